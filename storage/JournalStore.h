@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "storage/LineFile.h"
+
+// Where the journal lives: the settings file "tavro.ini" beside the executable names the
+// journal folder; the folder holds one day file "yymmdd.txt" per day. Nothing is cached: every
+// call reads or writes the disk again.
+
+inline constexpr const char* kSettingsFileName = "tavro.ini";
+
+struct CalendarDate {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+
+// The folder of the running executable.
+std::string ProgramFolder();
+
+// JoinFolder(programFolder, "tavro.ini").
+std::string SettingsFilePath(const std::string& programFolder);
+
+// The settings file's last line (the empty string for a file without lines). When the file
+// cannot be opened for reading it is created holding programFolder, which is returned.
+std::string ReadJournalFolder(const std::string& settingsPath, const std::string& programFolder);
+
+// The settings file's first line, or programFolder when the file cannot be opened for
+// reading. Never creates the file.
+std::string ReadStartFolder(const std::string& settingsPath, const std::string& programFolder);
+
+// Makes the settings file hold folder as its one line.
+void WriteJournalFolder(const std::string& settingsPath, const std::string& folder);
+
+// Six digits yymmdd.
+std::string MakeDayStamp(const CalendarDate& date);
+
+// JoinFolder(folder, stamp + ".txt").
+std::string DayFilePath(const std::string& folder, const std::string& stamp);
+
+// False, handing over nothing, when the day file cannot be opened for reading; otherwise
+// hands every line to consume and returns true.
+bool LoadDayFile(const std::string& path, const LineConsumer& consume);
+
+// Replaces the day file with the page's lines.
+void SaveDayFile(const std::string& path, const std::vector<std::string>& lines);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/IoFailure.h"
+
+// Text line files: bytes cut into lines at CR or CR LF; the text ends at the first 0x1A or
+// at the end of the file. Lines are byte strings in the system's code page, taken as they are.
+// Every operation opens its file, does its work and closes it, also when it fails.
+
+// Called with each line as soon as it has been read; may throw to end the read.
+using LineConsumer = std::function<void(std::string_view line)>;
+
+// True when the file can be opened for reading now. Never throws.
+bool LineFileExists(const std::string& path);
+
+// Hands every line to consume, in file order. Throws IoFailure.
+void ReadLines(const std::string& path, const LineConsumer& consume);
+
+// The first line; the empty line for an empty text. Reads no further. Throws IoFailure.
+std::string ReadFirstLine(const std::string& path);
+
+// Replaces the file with the lines, each followed by CR LF, atomically: on any failure the
+// old file stays whole. Throws IoFailure.
+void WriteLines(const std::string& path, const std::vector<std::string>& lines);

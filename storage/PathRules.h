@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// How a system spells paths. The POSIX rules are the ones in force here; the Windows rules
+// (backslash and colon, drive roots, Shift-JIS lead bytes) are kept for a Windows build.
+struct PathRules {
+    std::string_view separators;  // bytes that separate folders; the first one joins
+    bool driveColon = false;      // a colon ends a drive part ("C:")
+    bool shiftJis = false;        // a separator byte may be the second byte of a character
+
+    static PathRules Posix();
+    static PathRules Windows(bool shiftJis);
+    static PathRules Native();  // this system's, with the code page of the running process
+};
+
+// The folder part of a full path: everything before the last separator; a root keeps its
+// separator ("/" here, "C:\" under Windows rules). No separator gives the empty string.
+std::string FolderPart(std::string_view path, const PathRules& rules = PathRules::Native());
+
+// The name inside the folder: appended directly when the folder ends in a separator, with
+// exactly one separator between otherwise; the empty folder gives the separator and the name.
+std::string JoinFolder(std::string_view folder, std::string_view name,
+                       const PathRules& rules = PathRules::Native());
