@@ -7,7 +7,7 @@
 // Codes 2 to 5 keep their fixed meanings (see FailureFromErrno); every other code is the
 // system's own error number, shown through the generic text.
 class IoFailure : public std::exception {
-public:
+  public:
     explicit IoFailure(int code);
     IoFailure(int code, std::string message);
 
@@ -18,7 +18,7 @@ public:
     // "ファイルが見つかりません" for 2, ..., "I/O エラー (N)" for any other code.
     static std::string MessageFor(int code);
 
-private:
+  private:
     int code_;
     std::string message_;
 };

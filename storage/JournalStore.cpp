@@ -1,0 +1,57 @@
+#include "storage/JournalStore.h"
+
+#include <cstdio>
+
+#include "platform/Process.h"
+#include "storage/PathRules.h"
+
+std::string ProgramFolder() {
+    return FolderPart(platform::ExecutablePath());
+}
+
+std::string SettingsFilePath(const std::string& programFolder) {
+    return JoinFolder(programFolder, kSettingsFileName);
+}
+
+std::string ReadJournalFolder(const std::string& settingsPath, const std::string& programFolder) {
+    if (LineFileExists(settingsPath)) {
+        // A file edited by hand may hold several lines: the last one wins.
+        std::string folder;
+        ReadLines(settingsPath, [&](std::string_view line) { folder.assign(line); });
+        return folder;
+    }
+    WriteLines(settingsPath, {programFolder});
+    return programFolder;
+}
+
+std::string ReadStartFolder(const std::string& settingsPath, const std::string& programFolder) {
+    if (LineFileExists(settingsPath))
+        return ReadFirstLine(settingsPath);
+    return programFolder;
+}
+
+void WriteJournalFolder(const std::string& settingsPath, const std::string& folder) {
+    WriteLines(settingsPath, {folder});
+}
+
+std::string MakeDayStamp(const CalendarDate& date) {
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "%02d%02d%02d", ((date.year % 100) + 100) % 100, date.month,
+                  date.day);
+    return stamp;
+}
+
+std::string DayFilePath(const std::string& folder, const std::string& stamp) {
+    return JoinFolder(folder, stamp + ".txt");
+}
+
+bool LoadDayFile(const std::string& path, const LineConsumer& consume) {
+    if (!LineFileExists(path))
+        return false;
+    ReadLines(path, consume);
+    return true;
+}
+
+void SaveDayFile(const std::string& path, const std::vector<std::string>& lines) {
+    WriteLines(path, lines);
+}
