@@ -12,8 +12,8 @@ namespace platform {
 // What the windows take from the system, passed in as values so that tests can give their own.
 // The start-up fills it from the system; the working folder is the process's own.
 struct Environment {
-    std::string programFolder;                 // folder of the running executable
-    std::function<LocalDateTime()> now;        // the local clock
+    std::string programFolder;                   // folder of the running executable
+    std::function<LocalDateTime()> now;          // the local clock
     std::function<std::vector<Drive>()> drives;  // the drive selector's drives
 };
 
