@@ -1,0 +1,60 @@
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QRawFont>
+#include <QTest>
+
+#include "toolkit/Look.h"
+
+class LookTest : public QObject {
+    Q_OBJECT
+  private slots:
+    // The form font must come out as a Japanese proportional gothic, not DejaVu Sans with a
+    // fixed-width Japanese fallback.
+    void fontIsJapaneseProportionalGothic() {
+        const QFont font = FormFont();
+        QCOMPARE(font.pixelSize(), 12);
+        const QString family = QFontInfo(font).family();
+        QVERIFY2(!family.contains(QStringLiteral("DejaVu")), qPrintable(family));
+        const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::Any);
+        QVERIFY2(raw.supportsCharacter(QChar(u'あ')) && raw.supportsCharacter(QChar(u'漢')),
+                 qPrintable(raw.familyName()));
+        const QFontMetrics metrics(font);
+        // Proportional: kana and full-width letters are not all one width.
+        QVERIFY(metrics.horizontalAdvance(QStringLiteral("ｉｉｉｉ")) <
+                metrics.horizontalAdvance(QStringLiteral("ＷＷＷＷ")));
+        QVERIFY(metrics.horizontalAdvance(QStringLiteral("iiii")) <
+                metrics.horizontalAdvance(QStringLiteral("WWWW")));
+    }
+
+    void scaling() {
+        const int height = QFontMetrics(FormFont()).height();
+        const auto expect = [height](int v) { return (v * height * 2 + 12) / 24; };
+        for (int v : {0, 1, 5, 6, 7, 12, 121, 300, 366, 485})
+            QCOMPARE(Scaled(v), expect(v));
+        // Edges are scaled, so a control that ends where another begins still does.
+        const QRect left = Scaled(QRect(8, 0, 289, 129));
+        const QRect right = Scaled(QRect(297, 0, 3, 129));
+        QCOMPARE(left.right() + 1, right.left());
+        QCOMPARE(left.bottom() + 1, Scaled(129));
+    }
+
+    void mainWindowClientIsBelowTheMenuBar() {
+        QMainWindow window;
+        window.menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+        window.setCentralWidget(new QWidget(&window));
+        ApplyFormLook(&window, QSize(485, 366), QPoint(322, 168));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.centralWidget()->size(), Scaled(QSize(485, 366)));
+        QCOMPARE(window.centralWidget()->y(), window.menuBar()->height());
+        QCOMPARE(window.height(), window.menuBar()->height() + Scaled(366));
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        QCOMPARE(window.pos(), QPoint(322, 168));
+        QCOMPARE(window.font().pixelSize(), 12);
+    }
+};
+
+QTEST_MAIN(LookTest)
+#include "tst_look.moc"
