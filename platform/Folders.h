@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The names of a folder's subfolders, in no particular order, leaving out "." and ".." and
+// the hidden ones (names beginning with "."). A symbolic link to a folder counts as one.
+// Throws IoFailure.
+std::vector<std::string> VisibleSubfolders(const std::string& folder);
+
+// True when path names an existing entry that is not a folder. Never throws.
+bool NamesExistingFile(const std::string& path);
+
+// How a volume treats the letter case of names.
+struct CaseFlags {
+    bool preservesCase = true;
+    bool caseSensitive = true;
+};
+
+// The flags of a file system type as statfs reports it (f_type).
+CaseFlags CaseFlagsOfFileSystemType(long type);
+
+// The flags of the volume that holds path; when the system cannot tell, those of an ordinary
+// case-sensitive volume. Never throws.
+CaseFlags VolumeCaseFlags(const std::string& path);
+
+}  // namespace platform
