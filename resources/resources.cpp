@@ -2,4 +2,6 @@
 
 #include <QtCore/QtGlobal>
 
-void InitTavroResources() { Q_INIT_RESOURCE(tavro); }
+void InitTavroResources() {
+    Q_INIT_RESOURCE(tavro);
+}

@@ -1,0 +1,86 @@
+#include "resources/Resources.h"
+
+#include <QtGui/QIcon>
+#include <QtGui/QImage>
+#include <QtTest/QtTest>
+
+#include <set>
+
+namespace {
+
+std::set<QRgb> ColoursOf(const QImage& image) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    return colours;
+}
+
+}  // namespace
+
+// The controls load these by name; a wrong alias, size or transparent colour shows up there
+// only as a missing or misplaced picture.
+class TestResources : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { InitTavroResources(); }
+
+    void picture_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        for (const char* name : {"OPENFOLDER", "CURRENTFOLDER", "CLOSEDFOLDER"})
+            QTest::newRow(name) << QString::fromLatin1(name) << QSize(16, 15);
+        for (const char* name : {"FLOPPY", "HARD", "NETWORK", "CDROM", "RAM"})
+            QTest::newRow(name) << QString::fromLatin1(name) << QSize(16, 11);
+    }
+
+    void picture() {
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        const QImage image(":/pictures/" + name);
+        QVERIFY2(!image.isNull(), qPrintable(name));
+        QCOMPARE(image.size(), size);
+        const std::set<QRgb> colours = ColoursOf(image);
+        QVERIFY2(colours.size() > 1 && colours.size() <= 16,
+                 qPrintable(QString::number(colours.size())));
+        // The bottom-left pixel gives the transparent colour: pure, opaque blue.
+        QCOMPARE(image.pixel(0, size.height() - 1), qRgba(0, 0, 255, 255));
+        for (QRgb colour : colours)
+            QCOMPARE(qAlpha(colour), 255);
+    }
+
+    void currentFolderIsTheOpenFolderInGrey() {
+        const QImage open(":/pictures/OPENFOLDER");
+        const QImage current(":/pictures/CURRENTFOLDER");
+        QCOMPARE(current.size(), open.size());
+        for (int y = 0; y < open.height(); ++y)
+            for (int x = 0; x < open.width(); ++x) {
+                const QRgb o = open.pixel(x, y), c = current.pixel(x, y);
+                const bool background = o == qRgb(0, 0, 255);
+                QCOMPARE(c == qRgb(0, 0, 255), background);
+                if (!background)
+                    QVERIFY(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c));
+            }
+    }
+
+    void mainIcon() {
+        const QImage image(":/icons/MAINICON");
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), QSize(32, 32));
+        std::set<QRgb> opaque;
+        for (QRgb colour : ColoursOf(image)) {
+            QVERIFY(qAlpha(colour) == 0 || qAlpha(colour) == 255);
+            if (qAlpha(colour) == 255)
+                opaque.insert(colour);
+        }
+        QVERIFY2(opaque.size() <= 16, qPrintable(QString::number(opaque.size())));
+        QVERIFY(opaque.count(qRgb(255, 0, 0)));  // the red name across the foot
+
+        const QIcon icon(":/icons/MAINICON");
+        QCOMPARE(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32));
+    }
+};
+
+QTEST_MAIN(TestResources)
+#include "tst_resources.moc"
