@@ -102,15 +102,15 @@ FLOPPY = [
 ]
 
 CDROM = [
-    ".....kkkkkk.....",
-    "...kkwwsscckk...",
-    "..kwwsssscccsk..",
-    ".kwsssskkssssdk.",
+    "......kkkkk.....",
+    ".....kwwsssk....",
+    "....kwsssscfk...",
+    "...kwssssscfsk..",
+    "...kssssdssssk..",
+    "...ksssdkdsssk..",
     "kkkkkkkkkkkkkkkk",
-    "kwsssssssssssssk",
-    "kwskkkkkkkkkkslk",
-    "kwssssssssssssdk",
-    "kddddddddddddddk",
+    "kwssssssssssslsk",
+    "kwskkkkkkkkksddk",
     "kkkkkkkkkkkkkkkk",
     "................",
 ]
@@ -221,7 +221,7 @@ def notepad():
         for dx, dy, c in RING:
             g[e + dy][x0 + 1 + dx] = c
 
-    x = 7
+    x = 8
     for ch in "Tavro":
         glyph = FONT[ch]
         base = bottom(x + 1) - 3
