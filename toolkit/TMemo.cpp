@@ -1,0 +1,96 @@
+#include "toolkit/TMemo.h"
+
+#include <QKeyEvent>
+#include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "platform/InputMethod.h"
+#include "toolkit/Look.h"
+
+TMemo::TMemo(ScrollBars scrollBars, QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(scrollBars == ScrollBars::Vertical ? Qt::ScrollBarAlwaysOn
+                                                                  : Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
+
+    // The selection is drawn in the inactive colours while the box lacks the focus: make
+    // them plain text on the background so that it disappears.
+    QPalette colours = palette();
+    colours.setBrush(QPalette::Inactive, QPalette::Highlight,
+                     colours.brush(QPalette::Inactive, QPalette::Base));
+    colours.setBrush(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.brush(QPalette::Inactive, QPalette::Text));
+    setPalette(colours);
+}
+
+void TMemo::Place(const QRect& designed) {
+    const QRect scaled = Scaled(designed);
+    setGeometry(scaled);
+    setFixedSize(scaled.size());
+}
+
+void TMemo::AppendLine(const QString& line) {
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    // Breaks inside the line (a lone LF shown as one) become paragraph breaks here.
+    cursor.insertText(line);
+    cursor.insertBlock();
+    setTextCursor(cursor);
+    // The initial text is not something the user can undo.
+    document()->clearUndoRedoStacks();
+}
+
+QStringList TMemo::DisplayedRows() const {
+    QStringList rows;
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        // Blocks outside the view may not be laid out yet.
+        if (layout != nullptr)
+            layout->ensureBlockLayout(block);
+        const QTextLayout* lines = block.layout();
+        const QString text = block.text();
+        if (lines == nullptr || lines->lineCount() == 0) {
+            rows << QString(text).remove(QChar::LineSeparator);
+            continue;
+        }
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            // A row ended by a soft break holds that break; it is no text of the row.
+            rows << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
+        }
+    }
+    return rows;
+}
+
+QStringList TMemo::Lines() const {
+    QStringList rows = DisplayedRows();
+    if (!rows.isEmpty() && rows.last().isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+void TMemo::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    platform::OpenNativeFullWidthInput();
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !isReadOnly() && (event->modifiers() & Qt::ShiftModifier)) {
+        // Qt makes Shift+Enter a soft break inside the paragraph; here every Enter is a
+        // line break of the text.
+        QTextCursor cursor = textCursor();
+        cursor.insertBlock();
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}

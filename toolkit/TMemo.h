@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QRect>
+#include <QStringList>
+
+// The forms' multi-line text box: word wrap at its fixed width, Enter inserts a line break,
+// Tab and Shift+Tab move the focus, the selection shows only while it has the focus, and each
+// focus-in asks the input method for full-width native input. Its content is read as the rows
+// the user sees, not as paragraphs.
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    enum class ScrollBars { None, Vertical };
+
+    TMemo(ScrollBars scrollBars, QWidget* parent);
+
+    // Places the box at its designed rectangle (scaled) and holds it at that size.
+    void Place(const QRect& designed);
+
+    // Adds the line and a line break at the end; the caret goes to the end.
+    void AppendLine(const QString& line);
+
+    // Every displayed row from top to bottom, as wrapped at the box's width, without breaks.
+    QStringList DisplayedRows() const;
+
+    // The rows as lines of the page: the displayed rows with one empty last row left out.
+    QStringList Lines() const;
+
+  protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};

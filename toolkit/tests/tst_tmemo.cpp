@@ -1,0 +1,166 @@
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include "toolkit/Look.h"
+#include "toolkit/TMemo.h"
+
+namespace {
+
+// A window holding a 480 x 300 box and a button after it in the tab order.
+struct Window {
+    Window() {
+        memo = new TMemo(TMemo::ScrollBars::None, &top);
+        memo->Place(QRect(0, 0, 480, 300));
+        button = new QPushButton(QStringLiteral("保存"), &top);
+        button->setGeometry(Scaled(QRect(360, 312, 121, 41)));
+        top.setFont(FormFont());
+        top.setFixedSize(Scaled(QSize(485, 366)));
+        top.show();
+        top.activateWindow();
+    }
+    QWidget top;
+    TMemo* memo;
+    QPushButton* button;
+};
+
+int CountPixels(const QImage& image, QColor colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == colour;
+    return count;
+}
+
+}  // namespace
+
+class TMemoTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void appendedLinesEndInABreak() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        window.memo->AppendLine(QStringLiteral("今日は1月5日です。"));
+        window.memo->AppendLine(QString());
+        window.memo->AppendLine(QStringLiteral("a\nb"));  // a lone LF shown as a break
+        QCOMPARE(window.memo->toPlainText(), QStringLiteral("今日は1月5日です。\n\na\nb\n"));
+        QCOMPARE(window.memo->DisplayedRows(),
+                 QStringList({QStringLiteral("今日は1月5日です。"), "", "a", "b", ""}));
+        QCOMPARE(window.memo->textCursor().position(),
+                 static_cast<int>(window.memo->toPlainText().size()));
+        QVERIFY(!window.memo->document()->isUndoAvailable());
+    }
+
+    void linesOfTheContent_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("nothing") << QString() << QStringList();
+        QTest::newRow("A") << "A" << QStringList({"A"});
+        QTest::newRow("A, break") << "A\n" << QStringList({"A"});
+        QTest::newRow("A, break, break") << "A\n\n" << QStringList({"A", ""});
+        QTest::newRow("A, break, B") << "A\nB" << QStringList({"A", "B"});
+        QTest::newRow("a break only") << "\n" << QStringList({""});
+        QTest::newRow("soft break is no text")
+            << QStringLiteral("A\u2028B\n") << QStringList({"A", "B"});
+    }
+
+    void linesOfTheContent() {
+        QFETCH(QString, content);
+        QFETCH(QStringList, lines);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        window.memo->setPlainText(content);
+        QCOMPARE(window.memo->Lines(), lines);
+    }
+
+    void wrappedParagraphIsOneLinePerRow() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        const QString words = QStringLiteral("word ").repeated(30);     // about two rows
+        const QString kana = QStringLiteral("あいうえお").repeated(8);  // breaks anywhere
+        const QString paragraph = words + kana;
+        window.memo->setPlainText(paragraph);
+        const QStringList rows = window.memo->Lines();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.join(QString()), paragraph);
+        const QFontMetrics metrics(window.memo->font());
+        for (const QString& row : rows)
+            QVERIFY(metrics.horizontalAdvance(row.trimmed()) <= window.memo->viewport()->width());
+    }
+
+    // Blocks far below the view are laid out only on demand; their rows must count anyway.
+    void rowsOfBlocksOutOfView() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        const QString longLine = QStringLiteral("あ").repeated(60);  // two rows at 480 px
+        QStringList page;
+        for (int i = 0; i < 3000; ++i)
+            page << longLine;
+        window.memo->setPlainText(page.join('\n'));
+        QTest::qWait(0);
+        const QStringList rows = window.memo->DisplayedRows();
+        QCOMPARE(rows.size(), 6000);
+        QCOMPARE(rows.last() + rows[rows.size() - 2], longLine + QString());
+        QVERIFY(!rows.last().isEmpty());
+    }
+
+    void keys() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        window.memo->setFocus();
+        QTest::keyClicks(window.memo, QStringLiteral("a"));
+        QTest::keyClick(window.memo, Qt::Key_Return);
+        QTest::keyClick(window.memo, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(window.memo, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(window.memo, QStringLiteral("b"));
+        QCOMPARE(window.memo->toPlainText(), QStringLiteral("a\n\n\nb"));
+        QCOMPARE(window.memo->document()->blockCount(), 4);
+
+        QTest::keyClick(window.memo, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window.button);
+        QTest::keyClick(window.button, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), window.memo);
+        QCOMPARE(window.memo->toPlainText(), QStringLiteral("a\n\n\nb"));
+    }
+
+    void keepsTheCaretInView() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        window.memo->setFocus();
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClicks(window.memo, QStringLiteral("x"));
+            QTest::keyClick(window.memo, Qt::Key_Return);
+        }
+        QVERIFY(window.memo->viewport()->rect().contains(window.memo->cursorRect()));
+        QCOMPARE(window.memo->size(), Scaled(QSize(480, 300)));
+    }
+
+    void selectionShowsOnlyWithFocus() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        window.memo->setPlainText(QStringLiteral("選択された文字"));
+        const QColor highlight =
+            window.memo->palette().color(QPalette::Active, QPalette::Highlight);
+
+        // Focus by Tab selects nothing.
+        window.button->setFocus();
+        QTest::keyClick(window.button, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), window.memo);
+        QVERIFY(!window.memo->textCursor().hasSelection());
+
+        window.memo->selectAll();
+        QVERIFY(CountPixels(window.memo->grab().toImage(), highlight) > 0);
+        window.button->setFocus();
+        QVERIFY(window.memo->textCursor().hasSelection());
+        const QImage unfocused = window.memo->grab().toImage();
+        QCOMPARE(CountPixels(unfocused, highlight), 0);
+        QCOMPARE(CountPixels(unfocused, QApplication::palette().color(QPalette::Inactive,
+                                                                      QPalette::Highlight)),
+                 0);
+    }
+};
+
+QTEST_MAIN(TMemoTest)
+#include "tst_tmemo.moc"
