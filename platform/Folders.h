@@ -13,6 +13,9 @@ std::vector<std::string> VisibleSubfolders(const std::string& folder);
 // True when path names an existing entry that is not a folder. Never throws.
 bool NamesExistingFile(const std::string& path);
 
+// True when path names an existing folder (or a link to one). Never throws.
+bool NamesExistingFolder(const std::string& path);
+
 // How a volume treats the letter case of names.
 struct CaseFlags {
     bool preservesCase = true;

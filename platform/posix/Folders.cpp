@@ -67,6 +67,11 @@ bool NamesExistingFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool NamesExistingFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 CaseFlags CaseFlagsOfFileSystemType(long type) {
     switch (type) {
         case kMsdosMagic:

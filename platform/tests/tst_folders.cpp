@@ -58,6 +58,9 @@ TEST_F(FoldersTest, TellsFilesFromFolders) {
     EXPECT_FALSE(platform::NamesExistingFile((root_ / "folder").string()));
     EXPECT_FALSE(platform::NamesExistingFile((root_ / "missing").string()));
     EXPECT_FALSE(platform::NamesExistingFile((root_ / "file.txt" / "x").string()));
+    EXPECT_TRUE(platform::NamesExistingFolder((root_ / "folder").string()));
+    EXPECT_FALSE(platform::NamesExistingFolder((root_ / "file.txt").string()));
+    EXPECT_FALSE(platform::NamesExistingFolder((root_ / "missing").string()));
 }
 
 TEST(CaseFlags, FollowTheFileSystemType) {

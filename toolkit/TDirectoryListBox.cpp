@@ -1,0 +1,323 @@
+#include "toolkit/TDirectoryListBox.h"
+
+#include <QCollator>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <optional>
+
+#include "platform/IoFailure.h"
+#include "platform/Process.h"
+#include "toolkit/FailureReport.h"
+#include "toolkit/TransparentPicture.h"
+
+namespace {
+
+QString FromBytes(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+bool Contains(const std::string& mountPoint, const std::string& folder) {
+    if (mountPoint == "/")
+        return folder.starts_with('/');
+    return folder == mountPoint ||
+           (folder.starts_with(mountPoint) && folder.size() > mountPoint.size() &&
+            folder[mountPoint.size()] == '/');
+}
+
+// "/" first, then one row per folder name; the last one is the current row.
+std::vector<FolderRow> PathRows(const std::string& folder) {
+    std::vector<FolderRow> rows;
+    if (folder.empty())
+        return rows;
+    rows.push_back({"/", FolderRowKind::Path});
+    std::size_t start = 1;
+    while (start < folder.size()) {
+        const std::size_t end = std::min(folder.find('/', start), folder.size());
+        if (end > start)
+            rows.push_back({folder.substr(start, end - start), FolderRowKind::Path});
+        start = end + 1;
+    }
+    rows.back().kind = FolderRowKind::Current;
+    return rows;
+}
+
+int CurrentRowOf(const std::vector<FolderRow>& rows) {
+    const auto current = std::find_if(rows.begin(), rows.end(), [](const FolderRow& row) {
+        return row.kind == FolderRowKind::Current;
+    });
+    return current == rows.end() ? -1 : static_cast<int>(current - rows.begin());
+}
+
+std::string ParentOf(const std::string& path, std::size_t slash) {
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string AsciiLower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    return text;
+}
+
+class FolderRowDelegate : public QStyledItemDelegate {
+  public:
+    explicit FolderRowDelegate(TDirectoryListBox* list) : QStyledItemDelegate(list), list_(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return QSize(1, TDirectoryListBox::kRowHeight);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const int row = index.row();
+        const QRect rect = option.rect;
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        painter->fillRect(rect, selected ? option.palette.highlight() : option.palette.base());
+        const int indent = list_->RowIndent(row);
+        const QPixmap& picture = list_->RowPicture(row);
+        painter->drawPixmap(rect.left() + indent,
+                            rect.top() + (rect.height() - picture.height()) / 2, picture);
+        painter->setFont(option.font);
+        painter->setPen(selected ? option.palette.highlightedText().color()
+                                 : option.palette.text().color());
+        const QRect text(rect.left() + indent + picture.width() + 4, rect.top(),
+                         std::max(0, rect.right() - (rect.left() + indent + picture.width() + 4)),
+                         rect.height());
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                          list_->RowText(row));
+        painter->restore();
+    }
+
+  private:
+    TDirectoryListBox* list_;
+};
+
+}  // namespace
+
+TDirectoryListBox::TDirectoryListBox(DriveList drives, QWidget* parent)
+    : QListWidget(parent),
+      drives_(std::move(drives)),
+      openFolder_(TransparentPicture(QStringLiteral(":/pictures/OPENFOLDER"))),
+      currentFolder_(TransparentPicture(QStringLiteral(":/pictures/CURRENTFOLDER"))),
+      closedFolder_(TransparentPicture(QStringLiteral(":/pictures/CLOSEDFOLDER"))) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setItemDelegate(new FolderRowDelegate(this));
+}
+
+void TDirectoryListBox::StandAtWorkingFolder() {
+    current_ = platform::WorkingFolder();
+    caseFlags_ = platform::VolumeCaseFlags(current_);
+    // The working folder the program starts in is its drive's current folder.
+    driveFolders_[DriveOf(current_)] = current_;
+}
+
+void TDirectoryListBox::OpenFolder(const std::string& text) {
+    if (text.empty() || NamesCurrentFolder(text))
+        return;
+    std::string folder = text;
+    const std::size_t slash = folder.find_last_of('/');
+    const std::string last = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    // Only a folder is opened: a file's name, or a wildcard pattern, stands for its folder.
+    // Unlike on systems where they cannot occur, "*" and "?" may be part of a folder's name.
+    const bool wildcard = last.find_first_of("*?") != std::string::npos;
+    if (!last.empty() && (platform::NamesExistingFile(folder) ||
+                          (wildcard && !platform::NamesExistingFolder(folder))))
+        folder = ParentOf(folder, slash);
+    ChangeFolderTo(folder);
+}
+
+void TDirectoryListBox::OpenRow(int row) {
+    if (row < 0 || row >= static_cast<int>(rows_.size()))
+        return;
+    const FolderRow& chosen = rows_[static_cast<std::size_t>(row)];
+    switch (chosen.kind) {
+        case FolderRowKind::Current:
+            return;
+        case FolderRowKind::Subfolder:
+            OpenFolder(current_ == "/" ? "/" + chosen.name : current_ + "/" + chosen.name);
+            return;
+        case FolderRowKind::Path: {
+            std::string folder = "/";
+            for (int i = 1; i <= row; ++i) {
+                if (i > 1)
+                    folder += '/';
+                folder += rows_[static_cast<std::size_t>(i)].name;
+            }
+            OpenFolder(folder);
+            return;
+        }
+    }
+}
+
+std::string TDirectoryListBox::CurrentDrive() const {
+    return DriveOf(current_);
+}
+
+void TDirectoryListBox::SwitchToDrive(const std::string& mountPoint) {
+    const auto kept = driveFolders_.find(mountPoint);
+    OpenFolder(kept == driveFolders_.end() ? mountPoint : kept->second);
+}
+
+int TDirectoryListBox::SelectedRow() const {
+    const QList<QListWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : row(selected.front());
+}
+
+int TDirectoryListBox::RowIndent(int row) const {
+    if (rows_[static_cast<std::size_t>(row)].kind != FolderRowKind::Subfolder)
+        return 4 * row + 2;
+    const auto separators = std::count(current_.begin(), current_.end(), '/');
+    return 4 * (static_cast<int>(separators) + 1) + 2;
+}
+
+const QPixmap& TDirectoryListBox::RowPicture(int row) const {
+    switch (rows_[static_cast<std::size_t>(row)].kind) {
+        case FolderRowKind::Path:
+            return openFolder_;
+        case FolderRowKind::Current:
+            return currentFolder_;
+        case FolderRowKind::Subfolder:
+            break;
+    }
+    return closedFolder_;
+}
+
+QString TDirectoryListBox::RowText(int row) const {
+    const std::string& name = rows_[static_cast<std::size_t>(row)].name;
+    // A volume that neither keeps nor tells the case of names shows them in one case.
+    if (!caseFlags_.preservesCase && !caseFlags_.caseSensitive)
+        return FromBytes(AsciiLower(name));
+    return FromBytes(name);
+}
+
+void TDirectoryListBox::showEvent(QShowEvent* event) {
+    QListWidget::showEvent(event);
+    if (rowsBuilt_ || current_.empty())
+        return;
+    std::vector<FolderRow> rows = PathRows(current_);
+    std::optional<IoFailure> failure;
+    try {
+        std::vector<FolderRow> subfolders = SubfolderRows(current_);
+        rows.insert(rows.end(), subfolders.begin(), subfolders.end());
+    } catch (const IoFailure& listing) {
+        failure = listing;
+    }
+    ShowRows(std::move(rows));
+    // Reported once the window is up, not from inside its showing.
+    if (failure)
+        QMetaObject::invokeMethod(
+            this, [failure = *failure] { ReportFailure(failure); }, Qt::QueuedConnection);
+}
+
+void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OpenRowReporting(SelectedRow());
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QListWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid())
+        OpenRowReporting(index.row());
+    event->accept();
+}
+
+void TDirectoryListBox::OpenRowReporting(int row) {
+    try {
+        OpenRow(row);
+    } catch (const IoFailure& failure) {
+        ReportFailure(failure);
+    }
+}
+
+void TDirectoryListBox::ChangeFolderTo(const std::string& folder) {
+    platform::ChangeWorkingFolder(folder);
+    try {
+        const std::string reported = platform::WorkingFolder();
+        if (reported != current_) {
+            const platform::CaseFlags caseFlags = platform::VolumeCaseFlags(reported);
+            std::vector<FolderRow> rows = PathRows(reported);
+            std::vector<FolderRow> subfolders = SubfolderRows(reported);
+            rows.insert(rows.end(), subfolders.begin(), subfolders.end());
+            current_ = reported;
+            caseFlags_ = caseFlags;
+            ShowRows(std::move(rows));
+        }
+    } catch (const IoFailure&) {
+        // The working folder stays the list's folder. Should going back fail too, the first
+        // failure is the one the user is told about.
+        if (!current_.empty()) {
+            try {
+                platform::ChangeWorkingFolder(current_);
+            } catch (const IoFailure&) {
+            }
+        }
+        throw;
+    }
+    driveFolders_[DriveOf(current_)] = current_;
+}
+
+std::vector<FolderRow> TDirectoryListBox::SubfolderRows(const std::string& folder) const {
+    std::vector<std::string> names = platform::VisibleSubfolders(folder);
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QString, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (std::string& name : names)
+        keyed.emplace_back(FromBytes(name), std::move(name));
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        const int order = collator.compare(a.first, b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
+    std::vector<FolderRow> rows;
+    rows.reserve(keyed.size());
+    for (auto& [text, name] : keyed)
+        rows.push_back({std::move(name), FolderRowKind::Subfolder});
+    return rows;
+}
+
+void TDirectoryListBox::ShowRows(std::vector<FolderRow> rows) {
+    rows_ = std::move(rows);
+    rowsBuilt_ = true;
+    clear();
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        addItem(RowText(static_cast<int>(i)));
+    const int current = CurrentRowOf(rows_);
+    setCurrentRow(current);
+    if (current >= 0)
+        scrollToItem(item(current));
+}
+
+std::string TDirectoryListBox::DriveOf(const std::string& folder) const {
+    std::string best;
+    if (!drives_)
+        return best;
+    for (const platform::Drive& drive : drives_()) {
+        if (Contains(drive.mountPoint, folder) && drive.mountPoint.size() > best.size())
+            best = drive.mountPoint;
+    }
+    return best;
+}
+
+bool TDirectoryListBox::NamesCurrentFolder(const std::string& text) const {
+    if (caseFlags_.caseSensitive)
+        return text == current_;
+    return FromBytes(text).compare(FromBytes(current_), Qt::CaseInsensitive) == 0;
+}

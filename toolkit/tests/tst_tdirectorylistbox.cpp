@@ -1,0 +1,330 @@
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/IoFailure.h"
+#include "platform/Process.h"
+#include "resources/Resources.h"
+#include "toolkit/TDirectoryListBox.h"
+#include "toolkit/TransparentPicture.h"
+#include "toolkit/tests/MessageBoxCatcher.h"
+
+namespace {
+
+std::vector<platform::Drive> RootOnly() {
+    return {platform::Drive{"/", platform::DriveKind::Fixed, {}, {}}};
+}
+
+int RowNamed(const TDirectoryListBox& list, const std::string& name) {
+    const auto& rows = list.Rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].name == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::vector<std::string> Names(const TDirectoryListBox& list) {
+    std::vector<std::string> names;
+    for (const FolderRow& row : list.Rows())
+        names.push_back(row.name);
+    return names;
+}
+
+QPoint RowCentre(const TDirectoryListBox& list, int row) {
+    return list.visualItemRect(list.item(row)).center();
+}
+
+}  // namespace
+
+class TestDirectoryListBox : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void buildsPathAndSubfolderRows();
+    void indentsBelowTheRoot();
+    void drawsPicturesAtTheIndentAndTextAfterThem();
+    void opensFolders_data();
+    void opensFolders();
+    void failedOpenKeepsFolderRowsAndWorkingFolder();
+    void doubleClickAndEnterOpenWhileClickAndArrowsSelect();
+    void rereadsRowsOnlyWhenTheFolderChanges();
+    void firstDisplayBuildsRowsOfTheWorkingFolder();
+
+  private:
+    std::string Path(const QString& relative) const {
+        return (base_ + QLatin1Char('/') + relative).toStdString();
+    }
+
+    std::string startFolder_;
+    std::unique_ptr<QTemporaryDir> temporary_;
+    QString base_;  // canonical, as the system reports folders
+    std::unique_ptr<TDirectoryListBox> list_;
+};
+
+void TestDirectoryListBox::initTestCase() {
+    InitTavroResources();
+    startFolder_ = platform::WorkingFolder();
+}
+
+void TestDirectoryListBox::init() {
+    temporary_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(temporary_->isValid());
+    base_ = QDir(temporary_->path()).canonicalPath();
+    QDir base(base_);
+    for (const char* folder :
+         {"tree/alpha/deep", "tree/Beta", "tree/gamma", "tree/.hidden", "odd/why?"})
+        QVERIFY(base.mkpath(QString::fromUtf8(folder)));
+    QFile notes(base_ + "/tree/notes.txt");
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    list_ = std::make_unique<TDirectoryListBox>(RootOnly, nullptr);
+    list_->resize(281, 161);
+}
+
+void TestDirectoryListBox::cleanup() {
+    list_.reset();
+    platform::ChangeWorkingFolder(startFolder_);
+    temporary_.reset();
+}
+
+void TestDirectoryListBox::buildsPathAndSubfolderRows() {
+    list_->OpenFolder(Path("tree"));
+
+    // "/" and the names down to the base, then tree as the current row; no hidden folder and
+    // no file; Beta between alpha and gamma whatever the case.
+    std::vector<std::string> expected = {"/"};
+    for (const QString& name : base_.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        expected.push_back(name.toStdString());
+    expected.push_back("tree");
+    const int current = static_cast<int>(expected.size()) - 1;
+    for (const char* name : {"alpha", "Beta", "gamma"})
+        expected.push_back(name);
+    QCOMPARE(Names(*list_), expected);
+
+    const std::string folder = Path("tree");
+    const int separators = static_cast<int>(std::count(folder.begin(), folder.end(), '/'));
+    for (int i = 0; i < static_cast<int>(expected.size()); ++i) {
+        const FolderRow& row = list_->Rows()[static_cast<std::size_t>(i)];
+        const FolderRowKind kind = i < current    ? FolderRowKind::Path
+                                   : i == current ? FolderRowKind::Current
+                                                  : FolderRowKind::Subfolder;
+        QCOMPARE(row.kind, kind);
+        QCOMPARE(list_->RowIndent(i), i <= current ? 4 * i + 2 : 4 * (separators + 1) + 2);
+        QCOMPARE(list_->RowText(i), QString::fromStdString(row.name));
+    }
+    // Subfolders stand 4 pixels right of the current row.
+    QCOMPARE(list_->RowIndent(current + 1), list_->RowIndent(current) + 4);
+    QCOMPARE(list_->SelectedRow(), current);
+}
+
+void TestDirectoryListBox::indentsBelowTheRoot() {
+    list_->OpenFolder("/");
+    QCOMPARE(list_->CurrentFolder(), std::string("/"));
+    QVERIFY(list_->Rows().size() > 1);
+    QCOMPARE(list_->Rows()[0].kind, FolderRowKind::Current);
+    QCOMPARE(list_->RowIndent(0), 2);
+    QCOMPARE(list_->Rows()[1].kind, FolderRowKind::Subfolder);
+    QCOMPARE(list_->RowIndent(1), 10);  // 8 pixels right of the root
+}
+
+void TestDirectoryListBox::drawsPicturesAtTheIndentAndTextAfterThem() {
+    list_->OpenFolder(Path("tree"));
+    list_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list_.get()));
+    const QImage shot = list_->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPixmap open = TransparentPicture(":/pictures/OPENFOLDER");
+    const QPixmap current = TransparentPicture(":/pictures/CURRENTFOLDER");
+    const QPixmap closed = TransparentPicture(":/pictures/CLOSEDFOLDER");
+    QCOMPARE(open.size(), QSize(16, 15));
+
+    const int rows = std::min<int>(static_cast<int>(list_->Rows().size()),
+                                   list_->viewport()->height() / TDirectoryListBox::kRowHeight);
+    for (int i = 0; i < rows; ++i) {
+        const QRect rect = list_->visualItemRect(list_->item(i));
+        QCOMPARE(rect.height(), TDirectoryListBox::kRowHeight);
+        const QColor background = shot.pixelColor(shot.width() - 1, rect.top());
+        const FolderRowKind kind = list_->Rows()[static_cast<std::size_t>(i)].kind;
+        const QPixmap& picture = kind == FolderRowKind::Path      ? open
+                                 : kind == FolderRowKind::Current ? current
+                                                                  : closed;
+        QImage expected(picture.size(), QImage::Format_RGB32);
+        expected.fill(background);
+        QPainter(&expected).drawPixmap(0, 0, picture);
+        const int indent = list_->RowIndent(i);
+        const QImage drawn = shot.copy(indent, rect.top() + (16 - 15) / 2, 16, 15);
+        QVERIFY2(drawn == expected, qPrintable(QStringLiteral("picture of row %1").arg(i)));
+        // The transparent corner shows the row's background.
+        QCOMPARE(drawn.pixelColor(0, 14), background);
+
+        // Nothing between the picture and the text; the text begins 4 pixels after it.
+        bool gapClear = true;
+        bool textDrawn = false;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = indent + 16; x < indent + 20; ++x)
+                gapClear = gapClear && shot.pixelColor(x, y) == background;
+            for (int x = indent + 20; x < std::min(shot.width(), indent + 40); ++x)
+                textDrawn = textDrawn || shot.pixelColor(x, y) != background;
+        }
+        QVERIFY2(gapClear, qPrintable(QStringLiteral("gap of row %1").arg(i)));
+        QVERIFY2(textDrawn, qPrintable(QStringLiteral("text of row %1").arg(i)));
+    }
+}
+
+void TestDirectoryListBox::opensFolders_data() {
+    QTest::addColumn<QString>("start");     // under the base
+    QTest::addColumn<QString>("rowName");   // the row to open, or empty
+    QTest::addColumn<QString>("text");      // else the text to open
+    QTest::addColumn<QString>("expected");  // under the base; "/" for the root
+
+    QTest::newRow("subfolder row") << "tree"
+                                   << "Beta"
+                                   << ""
+                                   << "tree/Beta";
+    QTest::newRow("path row") << "tree/alpha/deep"
+                              << "tree"
+                              << ""
+                              << "tree";
+    QTest::newRow("row 0") << "tree"
+                           << "/"
+                           << ""
+                           << "/";
+    QTest::newRow("current row") << "tree"
+                                 << "tree"
+                                 << ""
+                                 << "tree";
+    QTest::newRow("empty text") << "tree"
+                                << ""
+                                << ""
+                                << "tree";
+    QTest::newRow("relative") << "tree"
+                              << ""
+                              << "alpha/deep"
+                              << "tree/alpha/deep";
+    QTest::newRow("parent") << "tree/alpha"
+                            << ""
+                            << ".."
+                            << "tree";
+    QTest::newRow("trailing slash") << "odd"
+                                    << ""
+                                    << "@/tree/gamma/"
+                                    << "tree/gamma";
+    QTest::newRow("file") << "odd"
+                          << ""
+                          << "@/tree/notes.txt"
+                          << "tree";
+    QTest::newRow("wildcard") << "odd"
+                              << ""
+                              << "@/tree/*.txt"
+                              << "tree";
+    QTest::newRow("folder named with ?") << "tree"
+                                         << ""
+                                         << "@/odd/why?"
+                                         << "odd/why?";
+}
+
+void TestDirectoryListBox::opensFolders() {
+    QFETCH(QString, start);
+    QFETCH(QString, rowName);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    list_->OpenFolder(Path(start));
+    if (!rowName.isEmpty()) {
+        const int row = RowNamed(*list_, rowName.toStdString());
+        QVERIFY(row >= 0);
+        list_->OpenRow(row);
+    } else {
+        list_->OpenFolder(QString(text).replace(QLatin1Char('@'), base_).toStdString());
+    }
+    const std::string folder = expected == "/" ? "/" : Path(expected);
+    QCOMPARE(list_->CurrentFolder(), folder);
+    QCOMPARE(platform::WorkingFolder(), folder);
+    const int current = list_->SelectedRow();
+    QVERIFY(current >= 0);
+    QCOMPARE(list_->Rows()[static_cast<std::size_t>(current)].kind, FolderRowKind::Current);
+}
+
+void TestDirectoryListBox::failedOpenKeepsFolderRowsAndWorkingFolder() {
+    list_->OpenFolder(Path("tree"));
+    const std::vector<std::string> rows = Names(*list_);
+    QVERIFY_THROWS_EXCEPTION(IoFailure, list_->OpenFolder(Path("missing")));
+    QCOMPARE(list_->CurrentFolder(), Path("tree"));
+    QCOMPARE(Names(*list_), rows);
+    QCOMPARE(platform::WorkingFolder(), Path("tree"));
+
+    // A row whose folder went away meanwhile: one report, and the list stays.
+    list_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list_.get()));
+    QVERIFY(QDir(base_).rmdir("tree/gamma"));
+    MessageBoxCatcher catcher;
+    QTest::mouseDClick(list_->viewport(), Qt::LeftButton, {},
+                       RowCentre(*list_, RowNamed(*list_, "gamma")));
+    QCOMPARE(catcher.Shown().size(), 1);
+    QCOMPARE(list_->CurrentFolder(), Path("tree"));
+    QCOMPARE(Names(*list_), rows);
+    QCOMPARE(platform::WorkingFolder(), Path("tree"));
+}
+
+void TestDirectoryListBox::doubleClickAndEnterOpenWhileClickAndArrowsSelect() {
+    list_->OpenFolder(Path("tree"));
+    list_->show();
+    QVERIFY(QTest::qWaitForWindowActive(list_.get()));
+    list_->setFocus();
+
+    const int alpha = RowNamed(*list_, "alpha");
+    QTest::mouseClick(list_->viewport(), Qt::LeftButton, {}, RowCentre(*list_, alpha));
+    QCOMPARE(list_->SelectedRow(), alpha);
+    QTest::keyClick(list_.get(), Qt::Key_Down);
+    QCOMPARE(list_->SelectedRow(), alpha + 1);
+    QCOMPARE(list_->CurrentFolder(), Path("tree"));
+
+    QTest::keyClick(list_.get(), Qt::Key_Return);
+    QCOMPARE(list_->CurrentFolder(), Path("tree/Beta"));
+
+    const int tree = RowNamed(*list_, "tree");
+    QTest::mouseDClick(list_->viewport(), Qt::LeftButton, {}, RowCentre(*list_, tree));
+    QCOMPARE(list_->CurrentFolder(), Path("tree"));
+    QCOMPARE(platform::WorkingFolder(), Path("tree"));
+}
+
+void TestDirectoryListBox::rereadsRowsOnlyWhenTheFolderChanges() {
+    list_->OpenFolder(Path("tree"));
+    list_->show();
+    QVERIFY(QDir(base_).mkdir("tree/delta"));
+    list_->hide();
+    list_->show();
+    // The same folder under other spellings changes nothing either.
+    list_->OpenFolder(Path("tree"));
+    list_->OpenFolder(".");
+    list_->OpenFolder(Path("tree/alpha/.."));
+    list_->OpenRow(RowNamed(*list_, "tree"));
+    QCOMPARE(RowNamed(*list_, "delta"), -1);
+
+    list_->OpenFolder(Path("tree/alpha"));
+    list_->OpenFolder(Path("tree"));
+    QVERIFY(RowNamed(*list_, "delta") > 0);
+}
+
+void TestDirectoryListBox::firstDisplayBuildsRowsOfTheWorkingFolder() {
+    platform::ChangeWorkingFolder(Path("tree/alpha"));
+    list_->StandAtWorkingFolder();
+    QCOMPARE(list_->CurrentFolder(), Path("tree/alpha"));
+    QVERIFY(list_->Rows().empty());
+    list_->show();
+    QVERIFY(RowNamed(*list_, "deep") > 0);
+    QCOMPARE(list_->Rows()[static_cast<std::size_t>(list_->SelectedRow())].name,
+             std::string("alpha"));
+}
+
+QTEST_MAIN(TestDirectoryListBox)
+#include "tst_tdirectorylistbox.moc"

@@ -1,0 +1,219 @@
+#include <QAbstractItemView>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QStyleOptionComboBox>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+#include "resources/Resources.h"
+#include "toolkit/TDriveComboBox.h"
+#include "toolkit/TransparentPicture.h"
+
+using platform::Drive;
+using platform::DriveKind;
+
+Q_DECLARE_METATYPE(platform::DriveKind)
+
+namespace {
+
+// Renders one row of the opened list as the selector's delegate draws it.
+QImage RenderRow(TDriveComboBox& box, int row, int width) {
+    QImage image(width, box.RowHeight(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QStyleOptionViewItem option;
+    option.initFrom(box.view());
+    option.rect = image.rect();
+    option.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver);
+    QPainter painter(&image);
+    box.view()->itemDelegate()->paint(&painter, option, box.model()->index(row, 0));
+    return image;
+}
+
+int RightmostInk(const QImage& image, QColor background) {
+    for (int x = image.width() - 1; x >= 0; --x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixelColor(x, y) != background)
+                return x;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+class TestDriveComboBox : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { InitTavroResources(); }
+    void init();
+    void cleanup() { box_.reset(); }
+
+    void rowTextsAndPictures_data();
+    void rowTextsAndPictures();
+    void buildsRowsOnceAtTheFirstShowing();
+    void emitsChangeForEveryUserSelectionOnly();
+    void drawsPictureAndTextWhereTheyBelong();
+
+  private:
+    std::vector<Drive> drives_;
+    int reads_ = 0;
+    std::unique_ptr<TDriveComboBox> box_;
+};
+
+void TestDriveComboBox::init() {
+    drives_ = {
+        {"/", DriveKind::Fixed, "System", ""},
+        {"/home", DriveKind::Fixed, "", ""},
+        {"/media/usb", DriveKind::Removable, "STICK", ""},
+        {"/mnt/nfs", DriveKind::Network, "", "Server:/Export"},
+    };
+    reads_ = 0;
+    box_ = std::make_unique<TDriveComboBox>(
+        [this] {
+            ++reads_;
+            return drives_;
+        },
+        nullptr);
+    box_->resize(201, box_->sizeHint().height());
+}
+
+void TestDriveComboBox::rowTextsAndPictures_data() {
+    QTest::addColumn<Drive>("drive");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("picture");
+
+    QTest::newRow("fixed") << Drive{"/", DriveKind::Fixed, "System", ""} << "/ [system]"
+                           << "HARD";
+    QTest::newRow("fixed without label") << Drive{"/home", DriveKind::Fixed, "", ""} << "/home []"
+                                         << "HARD";
+    QTest::newRow("mount point keeps its case")
+        << Drive{"/mnt/Big Disk", DriveKind::Fixed, "日本DATA", ""} << "/mnt/Big Disk [日本data]"
+        << "HARD";
+    QTest::newRow("removable, label not shown")
+        << Drive{"/media/usb", DriveKind::Removable, "STICK", ""} << "/media/usb"
+        << "FLOPPY";
+    QTest::newRow("cd") << Drive{"/media/cdrom", DriveKind::CdRom, "Holiday CD", ""}
+                        << "/media/cdrom [holiday cd]"
+                        << "CDROM";
+    QTest::newRow("ram") << Drive{"/mnt/ram", DriveKind::RamDisk, "", ""} << "/mnt/ram []"
+                         << "RAM";
+    QTest::newRow("network") << Drive{"/mnt/nfs", DriveKind::Network, "", "Server:/Export"}
+                             << "/mnt/nfs server:/export"
+                             << "NETWORK";
+    QTest::newRow("network without source")
+        << Drive{"/mnt/web", DriveKind::Network, "Web", ""} << "/mnt/web [web]"
+        << "NETWORK";
+}
+
+void TestDriveComboBox::rowTextsAndPictures() {
+    QFETCH(Drive, drive);
+    QFETCH(QString, text);
+    QFETCH(QString, picture);
+    drives_ = {drive};
+    box_->show();
+    QCOMPARE(box_->count(), 1);
+    QCOMPARE(box_->itemData(0, TDriveComboBox::RowTextRole).toString(), text);
+    QCOMPARE(box_->itemData(0, TDriveComboBox::PictureRole).toString(), picture);
+}
+
+void TestDriveComboBox::buildsRowsOnceAtTheFirstShowing() {
+    box_->SetDrive("/media/usb");
+    QCOMPARE(reads_, 0);
+    QCOMPARE(box_->count(), 0);
+    box_->show();
+    QCOMPARE(box_->count(), 4);
+    QCOMPARE(box_->currentIndex(), 2);
+    QCOMPARE(box_->Drive(), std::string("/media/usb"));
+
+    // A drive that comes later is not offered.
+    drives_.push_back({"/mnt/new", DriveKind::Fixed, "", ""});
+    box_->hide();
+    box_->show();
+    QCOMPARE(reads_, 1);
+    QCOMPARE(box_->count(), 4);
+
+    box_->SetDrive("/srv/unknown");
+    QCOMPARE(box_->currentIndex(), -1);
+    box_->SetDrive("/home");
+    QCOMPARE(box_->currentIndex(), 1);
+}
+
+void TestDriveComboBox::emitsChangeForEveryUserSelectionOnly() {
+    box_->SetDrive("/");
+    box_->show();
+    QVERIFY(QTest::qWaitForWindowActive(box_.get()));
+    QSignalSpy changes(box_.get(), &TDriveComboBox::Change);
+    box_->SetDrive("/home");
+    QCOMPARE(changes.count(), 0);
+
+    QTest::keyClick(box_.get(), Qt::Key_Down);  // arrows: every step counts
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(box_->Drive(), std::string("/media/usb"));
+    QTest::keyClick(box_.get(), Qt::Key_Up);
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(box_->Drive(), std::string("/home"));
+
+    QTest::keyClick(box_.get(), 'n');  // typed letter: the name of /mnt/nfs
+    QCOMPARE(changes.count(), 3);
+    QCOMPARE(box_->Drive(), std::string("/mnt/nfs"));
+    QTest::keyClick(box_.get(), 'x');  // no drive of that name
+    QCOMPARE(changes.count(), 3);
+
+    // A row picked with the mouse in the opened list.
+    box_->showPopup();
+    QAbstractItemView* view = box_->view();
+    QTRY_VERIFY(view->isVisible());
+    const QRect usb = view->visualRect(box_->model()->index(2, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, usb.center());
+    QTRY_COMPARE(changes.count(), 4);
+    QCOMPARE(box_->Drive(), std::string("/media/usb"));
+}
+
+void TestDriveComboBox::drawsPictureAndTextWhereTheyBelong() {
+    drives_ = {{"/mnt/a", DriveKind::Fixed, "x&y", ""}, {"/mnt/a", DriveKind::Fixed, "xy", ""}};
+    box_->SetDrive("/mnt/a");
+    box_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box_.get()));
+
+    QCOMPARE(box_->RowHeight(), std::max(box_->fontMetrics().height(), 11));
+    QFont tiny = box_->font();
+    tiny.setPixelSize(6);
+    box_->setFont(tiny);
+    QCOMPARE(box_->RowHeight(), 11);
+    box_->setFont(QFont());
+
+    const QPixmap hard = TransparentPicture(":/pictures/HARD");
+    QCOMPARE(hard.size(), QSize(16, 11));
+    const QImage withAmpersand = RenderRow(*box_, 0, 300);
+    const QColor background = withAmpersand.pixelColor(0, 0);
+    QImage expected(hard.size(), QImage::Format_RGB32);
+    expected.fill(background);
+    QPainter(&expected).drawPixmap(0, 0, hard);
+    const int top = (box_->RowHeight() - 11) / 2;
+    QCOMPARE(withAmpersand.copy(2, top, 16, 11), expected);
+    for (int x = 18; x < 22; ++x) {
+        for (int y = 0; y < withAmpersand.height(); ++y)
+            QCOMPARE(withAmpersand.pixelColor(x, y), background);
+    }
+    // The "&" is drawn, not taken for a mnemonic.
+    QVERIFY(RightmostInk(withAmpersand, background) >
+            RightmostInk(RenderRow(*box_, 1, 300), background));
+
+    // The closed selector shows its drive's row in its field.
+    const QImage closed = box_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QStyleOptionComboBox option;
+    option.initFrom(box_.get());
+    const QRect field = box_->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                      QStyle::SC_ComboBoxEditField, box_.get());
+    const QColor fieldBackground = closed.pixelColor(field.left(), field.top());
+    expected.fill(fieldBackground);
+    QPainter(&expected).drawPixmap(0, 0, hard);
+    QCOMPARE(closed.copy(field.left() + 2, field.top() + (field.height() - 11) / 2, 16, 11),
+             expected);
+}
+
+QTEST_MAIN(TestDriveComboBox)
+#include "tst_tdrivecombobox.moc"
