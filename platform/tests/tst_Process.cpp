@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/Process.h"
+#include "storage/tests/TestSupport.h"
+
+using testsupport::Attempt;
+using testsupport::TempDir;
+
+namespace {
+
+TEST(ProcessTest, ExecutablePathNamesThisProgram) {
+    const std::string path = platform::ExecutablePath();
+    EXPECT_EQ(path, std::filesystem::read_symlink("/proc/self/exe").string());
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+}
+
+TEST(ProcessTest, WorkingFolderFollowsChanges) {
+    const std::string start = platform::WorkingFolder();
+    EXPECT_EQ(start, std::filesystem::current_path().string());
+    {
+        TempDir dir;
+        platform::ChangeWorkingFolder(dir.Path());
+        EXPECT_EQ(platform::WorkingFolder(), dir.Path());
+
+        const auto outcome = Attempt([&] { platform::ChangeWorkingFolder(dir / "gone"); });
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.code, 3);
+        EXPECT_EQ(platform::WorkingFolder(), dir.Path());
+        platform::ChangeWorkingFolder(start);
+    }
+    EXPECT_EQ(platform::WorkingFolder(), start);
+}
+
+TEST(ClockTest, LocalNowIsTheLocalCalendarTime) {
+    const std::time_t before = std::time(nullptr);
+    const platform::LocalDateTime now = platform::LocalNow();
+    const std::time_t after = std::time(nullptr);
+
+    std::tm fields{};
+    fields.tm_year = now.year - 1900;
+    fields.tm_mon = now.month - 1;
+    fields.tm_mday = now.day;
+    fields.tm_hour = now.hour;
+    fields.tm_min = now.minute;
+    fields.tm_sec = now.second;
+    fields.tm_isdst = -1;
+    const std::time_t back = std::mktime(&fields);
+    EXPECT_GE(back, before - 1);
+    EXPECT_LE(back, after + 1);
+    EXPECT_GE(now.month, 1);
+    EXPECT_LE(now.month, 12);
+}
+
+// The code page is read once per process, so each locale is tried in a child of its own.
+std::string CodePageUnder(const std::string& locale, const std::string& localePath) {
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "no pipe";
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        ::setenv("LC_ALL", locale.c_str(), 1);
+        if (!localePath.empty())
+            ::setenv("LOCPATH", localePath.c_str(), 1);
+        const std::string answer = platform::CodePageName() + " " +
+                                   (platform::CodePageIsShiftJis() ? "Shift-JIS" : "not Shift-JIS");
+        (void)!::write(channel[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return answer;
+}
+
+TEST(CodePageTest, PlainLocalesAreUtf8) {
+    for (const char* locale : {"C", "POSIX", "C.UTF-8", "no_such_locale"}) {
+        SCOPED_TRACE(locale);
+        EXPECT_EQ(CodePageUnder(locale, ""), "UTF-8 not Shift-JIS");
+    }
+}
+
+TEST(CodePageTest, ShiftJisLocaleIsShiftJis) {
+    TempDir locales;
+    const std::string command =
+        "localedef -c -f SHIFT_JIS -i ja_JP " + locales.Path() + "/ja_JP.SJIS >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    if (!std::filesystem::exists(locales / "ja_JP.SJIS"))
+        GTEST_SKIP() << "cannot build a Shift-JIS locale here (localedef from the Debian package "
+                        "locales is missing)";
+    EXPECT_EQ(CodePageUnder("ja_JP.SJIS", locales.Path()), "SHIFT_JIS Shift-JIS");
+}
+
+}  // namespace

@@ -1,0 +1,487 @@
+// A replaced file is either wholly old or wholly new, whatever goes wrong on the way.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "storage/JournalStore.h"
+#include "storage/LineFile.h"
+#include "storage/tests/TestSupport.h"
+
+using testsupport::Attempt;
+using testsupport::Entries;
+using testsupport::ExpectedMessage;
+using testsupport::ModeOf;
+using testsupport::ReadBytes;
+using testsupport::SmallFileSystem;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+Lines NumberedLines(const std::string& prefix, int count, std::size_t width) {
+    Lines lines;
+    for (int i = 0; i < count; ++i) {
+        std::string line = prefix + std::to_string(i);
+        line.resize(width, '.');
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Octal(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", value);
+    return text;
+}
+
+std::string WrittenForm(const Lines& lines) {
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+// Fills the file system with one file until it is full, then frees `leave` bytes of it.
+void Fill(const std::string& filler, std::size_t leave) {
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string chunk(4096, 'f');
+    off_t size = 0;
+    for (ssize_t n; (n = ::write(fd, chunk.data(), chunk.size())) > 0;)
+        size += n;
+    ASSERT_EQ(errno, ENOSPC);
+    if (leave > 0) {
+        ASSERT_GE(size, static_cast<off_t>(leave));
+        ASSERT_EQ(::ftruncate(fd, size - static_cast<off_t>(leave)), 0);
+    }
+    ::close(fd);
+}
+
+void FullFileSystemKeepsTheOldPage() {
+    const std::string oldPage = WrittenForm(NumberedLines("old line ", 40, 30));
+    const Lines newPage = NumberedLines("new line ", 2000, 100);  // about 200 KB
+
+    const struct {
+        const char* name;
+        bool existing;
+        std::size_t leave;  // bytes left free, so that the write fails part way
+    } cases[] = {
+        {"existing page, no space left", true, 0},
+        {"existing page, 16 KiB left", true, 16384},
+        {"new page, no space left", false, 0},
+        {"new page, 16 KiB left", false, 16384},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallFileSystem disk("512k");
+        if (!disk.Mounted())
+            GTEST_SKIP() << "no full file system to test on: " << disk.Reason();
+        const std::string page = disk / "000105.txt";
+        if (c.existing)
+            WriteBytes(page, oldPage);
+        Fill(disk / "filler", c.leave);
+        const auto before = Entries(disk.Path());
+        const int descriptors = testsupport::OpenDescriptorCount();
+
+        const auto outcome = Attempt([&] { SaveDayFile(page, newPage); });
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.code, 28);
+        EXPECT_EQ(outcome.message, "I/O エラー (28)");
+        EXPECT_EQ(Entries(disk.Path()), before) << "a temporary file was left behind";
+        if (c.existing) {
+            EXPECT_TRUE(ReadBytes(page) == oldPage) << "the old page was changed";
+        }
+        EXPECT_EQ(testsupport::OpenDescriptorCount(), descriptors);
+
+        // With room again the same save goes through.
+        ASSERT_EQ(::unlink((disk / "filler").c_str()), 0);
+        SaveDayFile(page, newPage);
+        EXPECT_TRUE(ReadBytes(page) == WrittenForm(newPage));
+        EXPECT_EQ(Entries(disk.Path()), std::set<std::string>{"000105.txt"});
+    }
+}
+
+void FullFileSystemKeepsTheSettingsFile() {
+    SmallFileSystem disk("256k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no full file system to test on: " << disk.Reason();
+    const std::string settings = disk / kSettingsFileName;
+    WriteBytes(settings, "/old folder\r\n");
+    Fill(disk / "filler", 0);
+    const auto outcome = Attempt([&] { WriteJournalFolder(settings, std::string(300000, 'x')); });
+    EXPECT_EQ(outcome.code, 28);
+    EXPECT_EQ(ReadBytes(settings), "/old folder\r\n");
+    EXPECT_EQ(Entries(disk.Path()), (std::set<std::string>{kSettingsFileName, "filler"}));
+}
+
+void ReadOnlyMountRefusesWithCode5() {
+    SmallFileSystem disk("256k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no read-only mount to test on: " << disk.Reason();
+    const std::string page = disk / "000105.txt";
+    WriteBytes(page, "old\r\n");
+    ASSERT_TRUE(disk.MakeReadOnly()) << std::strerror(errno);
+
+    for (const std::string& path : {page, disk / "991231.txt"}) {
+        SCOPED_TRACE(path);
+        const auto outcome = Attempt([&] { WriteLines(path, {"new"}); });
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.code, 5);
+        EXPECT_EQ(outcome.message, ExpectedMessage(5));
+    }
+    EXPECT_EQ(ReadBytes(page), "old\r\n");
+    EXPECT_EQ(Entries(disk.Path()), std::set<std::string>{"000105.txt"});
+    Lines lines;
+    ReadLines(page, [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(lines, Lines{"old"});
+}
+
+void ReadOnlyFileIsRefusedEvenForRoot() {
+    TempDir dir;
+    const std::string page = dir / "000105.txt";
+    for (const mode_t mode : {0444, 0400, 0000}) {
+        SCOPED_TRACE(Octal(mode));
+        WriteBytes(page, "old\r\n");
+        ASSERT_EQ(::chmod(page.c_str(), mode), 0);
+        const auto outcome = Attempt([&] { SaveDayFile(page, {"new"}); });
+        EXPECT_EQ(outcome.code, 5);
+        EXPECT_EQ(outcome.message, ExpectedMessage(5));
+        EXPECT_EQ(ModeOf(page), mode);
+        EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"000105.txt"});
+        ASSERT_EQ(::chmod(page.c_str(), 0644), 0);
+        EXPECT_EQ(ReadBytes(page), "old\r\n");
+    }
+}
+
+void SymbolicLinkSurvivesAndItsTargetIsWritten() {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "journal").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link, its text
+        std::string target;
+    } cases[] = {
+        {"relative link in the same folder",
+         {{"journal/000105.txt", "page.txt"}},
+         "journal/page.txt"},
+        {"relative link to another folder",
+         {{"journal/000105.txt", "../real/page.txt"}},
+         "real/page.txt"},
+        {"absolute link", {{"journal/000105.txt", dir / "real/abs.txt"}}, "real/abs.txt"},
+        {"chain of two links",
+         {{"journal/000105.txt", "hop.txt"}, {"journal/hop.txt", "../real/chained.txt"}},
+         "real/chained.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [link, text] : c.links) {
+            ::unlink((dir / link).c_str());
+            ASSERT_EQ(::symlink(text.c_str(), (dir / link).c_str()), 0);
+        }
+        WriteBytes(dir / c.target, "old\r\n");
+        ASSERT_EQ(::chmod((dir / c.target).c_str(), 0640), 0);
+        const auto journalBefore = Entries(dir / "journal");
+        const auto realBefore = Entries(dir / "real");
+
+        WriteLines(dir / "journal/000105.txt", {"new"});
+
+        for (const auto& [link, text] : c.links) {
+            char buffer[4096];
+            const ssize_t n = ::readlink((dir / link).c_str(), buffer, sizeof buffer);
+            ASSERT_GT(n, 0) << link << " is no longer a symbolic link";
+            EXPECT_EQ(std::string(buffer, n), text);
+        }
+        EXPECT_EQ(ReadBytes(dir / c.target), "new\r\n");
+        EXPECT_EQ(ModeOf(dir / c.target), 0640u);
+        EXPECT_EQ(Entries(dir / "journal"), journalBefore);
+        EXPECT_EQ(Entries(dir / "real"), realBefore);
+    }
+
+    // A read-only target behind a link is refused like the file itself.
+    ASSERT_EQ(::chmod((dir / "real/page.txt").c_str(), 0444), 0);
+    ::unlink((dir / "journal/000105.txt").c_str());
+    ASSERT_EQ(::symlink("../real/page.txt", (dir / "journal/000105.txt").c_str()), 0);
+    EXPECT_EQ(Attempt([&] { WriteLines(dir / "journal/000105.txt", {"newer"}); }).code, 5);
+    EXPECT_EQ(ReadBytes(dir / "real/page.txt"), "new\r\n");
+}
+
+class UmaskGuard {
+  public:
+    explicit UmaskGuard(mode_t mask) : saved_(::umask(mask)) {}
+    ~UmaskGuard() { ::umask(saved_); }
+
+  private:
+    mode_t saved_;
+};
+
+void ModeOfAnExistingFileIsKept() {
+    TempDir dir;
+    const std::string page = dir / "000105.txt";
+    UmaskGuard umask(022);
+    for (const mode_t mode : {0600, 0640, 0604, 0660, 0666, 0700, 0755, 0200}) {
+        SCOPED_TRACE(Octal(mode));
+        WriteBytes(page, "old\r\n");
+        ASSERT_EQ(::chmod(page.c_str(), mode), 0);
+        SaveDayFile(page, {"new"});
+        EXPECT_EQ(ModeOf(page), mode);
+        ::chmod(page.c_str(), 0600);
+        EXPECT_EQ(ReadBytes(page), "new\r\n");
+    }
+}
+
+void NewFileGetsOrdinaryMode() {
+    TempDir dir;
+    for (const mode_t mask : {022, 027, 077, 0}) {
+        SCOPED_TRACE(Octal(mask));
+        UmaskGuard umask(mask);
+        const std::string page = dir / ("mask" + Octal(mask) + ".txt");
+        SaveDayFile(page, {"new"});
+        EXPECT_EQ(ModeOf(page), 0666 & ~mask);
+    }
+}
+
+void OwnerOfAnExistingFileIsKeptByRoot() {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another owner";
+    TempDir dir;
+    const std::string page = dir / "000105.txt";
+    WriteBytes(page, "old\r\n");
+    if (::chown(page.c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "cannot give the file to uid 65534 here: " << std::strerror(errno);
+    SaveDayFile(page, {"new"});
+    struct stat info {};
+    ASSERT_EQ(::stat(page.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(ReadBytes(page), "new\r\n");
+}
+
+// A process killed at a random moment of a run of saves leaves the page wholly old or wholly
+// new, and every read while it runs sees one of the two.
+void KilledSaverLeavesAWholePage() {
+    TempDir dir;
+    const std::string page = dir / "000105.txt";
+    const Lines oldLines = NumberedLines("old ", 3000, 20);
+    const Lines newLines = NumberedLines("new ", 5000, 13);
+    const std::string oldBytes = WrittenForm(oldLines);
+    const std::string newBytes = WrittenForm(newLines);
+    WriteBytes(page, oldBytes);
+
+    std::mt19937 random(12345);
+    int torn = 0;
+    int reads = 0;
+    std::size_t strays = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; round < 25 && std::chrono::steady_clock::now() < deadline; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0; i < 100000; ++i) {
+                try {
+                    WriteLines(page, i % 2 == 0 ? newLines : oldLines);
+                } catch (...) {
+                    ::_exit(3);
+                }
+            }
+            ::_exit(0);
+        }
+        const auto killAt =
+            std::chrono::steady_clock::now() +
+            std::chrono::microseconds(std::uniform_int_distribution<>(500, 30000)(random));
+        while (std::chrono::steady_clock::now() < killAt) {
+            const std::string seen = ReadBytes(page);
+            ++reads;
+            if (seen != oldBytes && seen != newBytes)
+                ++torn;
+        }
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "a save failed";
+
+        const std::string after = ReadBytes(page);
+        EXPECT_TRUE(after == oldBytes || after == newBytes)
+            << "round " << round << ": the page holds " << after.size() << " bytes of neither text";
+        for (const std::string& name : Entries(dir.Path())) {
+            if (name == "000105.txt")
+                continue;
+            EXPECT_EQ(name[0], '.') << "a visible stray file " << name;
+            ++strays;
+            ::unlink((dir / name).c_str());
+        }
+    }
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads during the saves";
+    std::cout << "[ info ] " << reads << " reads during the saves; " << strays
+              << " hidden temporary files left by killed savers\n";
+}
+
+// The same checks once more where the file system offers no unnamed files: a child process
+// in which O_TMPFILE is refused runs them, so that the hidden-name way is taken.
+enum class Temporary { Unnamed, HiddenName };
+
+void PrintTo(Temporary temporary, std::ostream* out) {
+    *out << (temporary == Temporary::Unnamed ? "unnamed" : "hidden name");
+}
+
+bool RefuseUnnamedFiles(std::string* reason) {
+#if defined(__x86_64__)
+    constexpr unsigned arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned arch = AUDIT_ARCH_AARCH64;
+#else
+    *reason = "no seccomp filter for this architecture";
+    return false;
+#endif
+    constexpr unsigned tmpfileBit = O_TMPFILE & ~O_DIRECTORY;
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, tmpfileBit, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+        *reason = std::string("cannot install a seccomp filter: ") + std::strerror(errno);
+        return false;
+    }
+    const int fd = ::open("/tmp", O_TMPFILE | O_WRONLY, 0600);
+    if (fd >= 0 || errno != EOPNOTSUPP) {
+        *reason = "the seccomp filter does not refuse O_TMPFILE";
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+// Runs body in a child without unnamed files and hands its results to this test.
+void RunWithHiddenNames(void (*body)()) {
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
+        delete listeners.Release(listeners.default_result_printer());
+        std::string report;
+        std::string reason;
+        if (!RefuseUnnamedFiles(&reason)) {
+            report = "S" + reason;
+        } else {
+            body();
+            const auto& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+            for (int i = 0; i < result.total_part_count(); ++i) {
+                const auto& part = result.GetTestPartResult(i);
+                if (part.failed() || part.skipped())
+                    report +=
+                        std::string(part.failed() ? "F" : "S") +
+                        (part.failed() ? std::string(part.file_name() ? part.file_name() : "") +
+                                             ":" + std::to_string(part.line_number()) + ": "
+                                       : std::string()) +
+                        part.message() + '\0';
+            }
+        }
+        (void)!::write(channel[1], report.data(), report.size());
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not finish";
+    std::string skipped;
+    for (std::size_t at = 0; at < report.size();) {
+        std::size_t end = report.find('\0', at);
+        if (end == std::string::npos)
+            end = report.size();
+        const std::string part = report.substr(at + 1, end - at - 1);
+        if (report[at] == 'F')
+            ADD_FAILURE() << "with hidden temporary names: " << part;
+        if (report[at] == 'S')
+            skipped = part;
+        at = end + 1;
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
+}
+
+class ReplacementTest : public ::testing::TestWithParam<Temporary> {
+  protected:
+    void Check(void (*body)()) {
+        if (GetParam() == Temporary::Unnamed)
+            body();
+        else
+            RunWithHiddenNames(body);
+    }
+};
+
+TEST_P(ReplacementTest, FullFileSystemKeepsTheOldPage) {
+    Check(FullFileSystemKeepsTheOldPage);
+}
+TEST_P(ReplacementTest, FullFileSystemKeepsTheSettingsFile) {
+    Check(FullFileSystemKeepsTheSettingsFile);
+}
+TEST_P(ReplacementTest, ReadOnlyMountRefusesWithCode5) {
+    Check(ReadOnlyMountRefusesWithCode5);
+}
+TEST_P(ReplacementTest, ReadOnlyFileIsRefusedEvenForRoot) {
+    Check(ReadOnlyFileIsRefusedEvenForRoot);
+}
+TEST_P(ReplacementTest, SymbolicLinkSurvivesAndItsTargetIsWritten) {
+    Check(SymbolicLinkSurvivesAndItsTargetIsWritten);
+}
+TEST_P(ReplacementTest, ModeOfAnExistingFileIsKept) {
+    Check(ModeOfAnExistingFileIsKept);
+}
+TEST_P(ReplacementTest, NewFileGetsOrdinaryMode) {
+    Check(NewFileGetsOrdinaryMode);
+}
+TEST_P(ReplacementTest, OwnerOfAnExistingFileIsKeptByRoot) {
+    Check(OwnerOfAnExistingFileIsKeptByRoot);
+}
+TEST_P(ReplacementTest, KilledSaverLeavesAWholePage) {
+    Check(KilledSaverLeavesAWholePage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, ReplacementTest,
+                         ::testing::Values(Temporary::Unnamed, Temporary::HiddenName),
+                         [](const auto& info) {
+                             return info.param == Temporary::Unnamed ? "Unnamed" : "HiddenName";
+                         });
+
+}  // namespace
