@@ -1,4 +1,96 @@
 #include "dialogs/Unit3.h"
 
-TForm3::TForm3(const platform::Environment&, const std::string&, QWidget* parent)
-    : QDialog(parent) {}
+#include <QIcon>
+#include <QKeyEvent>
+
+#include "platform/IoFailure.h"
+#include "storage/JournalStore.h"
+#include "toolkit/FailureReport.h"
+#include "toolkit/Look.h"
+
+TForm3::TForm3(const platform::Environment& environment, const std::string& settingsPath,
+               QWidget* parent)
+    : QDialog(parent), environment_(environment), settingsPath_(settingsPath) {
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("保存場所の指定"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON")));
+    // Window menu and close box only; a fixed border that cannot be resized.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    ApplyFormLook(this, QSize(285, 229), QPoint(192, 120));
+
+    Label1 = new QLabel(QStringLiteral("保存場所"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(FormFont(Scaled(16)));
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setGeometry(Scaled(QRect(8, 8, 64, 16)));
+
+    Button2 = new TButton(QStringLiteral("決定"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(Scaled(QRect(216, 200, 65, 25)));
+
+    DirectoryListBox1 = new TDirectoryListBox(environment_.drives, this);
+    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+    DirectoryListBox1->setGeometry(Scaled(QRect(0, 32, 281, 161)));
+
+    DriveComboBox1 = new TDriveComboBox(environment_.drives, this);
+    DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+    const QRect selector = Scaled(QRect(80, 8, 201, 1));
+    DriveComboBox1->setGeometry(selector.x(), selector.y(), selector.width(),
+                                DriveComboBox1->sizeHint().height());
+
+    setTabOrder(Button2, DirectoryListBox1);
+    setTabOrder(DirectoryListBox1, DriveComboBox1);
+    // The first control in the tab order takes the focus at the first opening.
+    Button2->setFocus();
+
+    connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+    connect(DriveComboBox1, &TDriveComboBox::Change, this, &TForm3::DriveComboBox1Change);
+
+    FormCreate();
+}
+
+void TForm3::FormCreate() {
+    try {
+        DirectoryListBox1->StandAtWorkingFolder();
+        DriveComboBox1->SetDrive(DirectoryListBox1->CurrentDrive());
+        const std::string startFolder = ReadStartFolder(settingsPath_, environment_.programFolder);
+        DirectoryListBox1->OpenFolder(startFolder);
+        DriveComboBox1->SetDrive(DirectoryListBox1->CurrentDrive());
+    } catch (const IoFailure& failure) {
+        ReportFailure(failure);
+    }
+}
+
+void TForm3::Button2Click() {
+    try {
+        // The folder the list has opened, not the row that is merely selected.
+        WriteJournalFolder(settingsPath_, DirectoryListBox1->CurrentFolder());
+        accept();
+    } catch (const IoFailure& failure) {
+        ReportFailure(failure);
+    }
+}
+
+void TForm3::DriveComboBox1Change() {
+    try {
+        const std::string drive = DriveComboBox1->Drive();
+        if (DirectoryListBox1->CurrentDrive() != drive)
+            DirectoryListBox1->SwitchToDrive(drive);
+        DirectoryListBox1->viewport()->update();
+    } catch (const IoFailure& failure) {
+        ReportFailure(failure);
+    }
+}
+
+void TForm3::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:  // there is no cancel button
+        case Qt::Key_Return:  // nor a default one
+        case Qt::Key_Enter:
+            event->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}

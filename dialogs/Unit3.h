@@ -1,16 +1,38 @@
 #pragma once
 
-// Placeholder until the save-location dialog lands; its constructor signature is fixed.
 #include <QDialog>
+#include <QLabel>
 #include <string>
 
 #include "platform/Environment.h"
+#include "toolkit/TButton.h"
+#include "toolkit/TDirectoryListBox.h"
+#include "toolkit/TDriveComboBox.h"
 
+// The save-location dialog: the user picks the journal folder with the drive selector and the
+// folder list; Button2 writes the list's folder to the settings file. Closing only hides it,
+// so the folder, the rows, the drive and the focus are there again at the next opening.
 class TForm3 : public QDialog {
     Q_OBJECT
-public:
+  public:
     // Created hidden at start-up; runs its creation handler (FormCreate) before returning.
     // settingsPath is the main window's SettingsPath, fixed for the run.
     TForm3(const platform::Environment& environment, const std::string& settingsPath,
            QWidget* parent);
+
+    QLabel* Label1;
+    TButton* Button2;
+    TDirectoryListBox* DirectoryListBox1;
+    TDriveComboBox* DriveComboBox1;
+
+    void Button2Click();
+    void FormCreate();
+    void DriveComboBox1Change();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    platform::Environment environment_;
+    std::string settingsPath_;
 };

@@ -1,0 +1,318 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dialogs/Unit3.h"
+#include "platform/Process.h"
+#include "resources/Resources.h"
+#include "storage/JournalStore.h"
+#include "toolkit/tests/MessageBoxCatcher.h"
+
+namespace {
+
+int RowNamed(const TDirectoryListBox& list, const std::string& name) {
+    const auto& rows = list.Rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].name == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::vector<std::string> Names(const TDirectoryListBox& list) {
+    std::vector<std::string> names;
+    for (const FolderRow& row : list.Rows())
+        names.push_back(row.name);
+    return names;
+}
+
+void ClickRow(TDirectoryListBox& list, const std::string& name, bool twice) {
+    const QPoint centre = list.visualItemRect(list.item(RowNamed(list, name))).center();
+    if (twice)
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
+    else
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
+}
+
+}  // namespace
+
+class TestUnit3 : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void createsAtTheStartFolder_data();
+    void createsAtTheStartFolder();
+    void enterAtTheFirstOpeningConfirmsTheCurrentFolder();
+    void confirmWritesTheOpenedFolderNotTheClickedRow();
+    void closeBoxWritesNothingAndKeepsTheState();
+    void escapeAndStrayEnterDoNotClose();
+    void switchesDrives();
+    void relativeJournalFolderFollowsTheList();
+
+  private:
+    QString Path(const QString& relative) const { return base_ + QLatin1Char('/') + relative; }
+    std::string PathBytes(const QString& relative) const { return Path(relative).toStdString(); }
+    void WriteSettings(const QByteArray& content) const;  // "@" stands for the base folder
+    QByteArray Settings() const;
+    void Create();
+    void Open();
+
+    std::string startFolder_;
+    std::unique_ptr<QTemporaryDir> temporary_;
+    QString base_;
+    std::string settingsPath_;
+    platform::Environment environment_;
+    std::unique_ptr<TForm3> form_;
+    QStringList reports_;
+};
+
+void TestUnit3::initTestCase() {
+    InitTavroResources();
+    startFolder_ = platform::WorkingFolder();
+}
+
+void TestUnit3::init() {
+    temporary_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(temporary_->isValid());
+    base_ = QDir(temporary_->path()).canonicalPath();
+    for (const char* folder : {"prog", "work", "start/one", "start/two", "tree/alpha", "tree/Beta",
+                               "tree/gamma", "tree/.hidden", "driveA/inner", "driveB/kept"})
+        QVERIFY(QDir(base_).mkpath(QString::fromUtf8(folder)));
+    settingsPath_ = PathBytes("prog/tavro.ini");
+    const std::string base = base_.toStdString();
+    environment_ =
+        platform::Environment{PathBytes("prog"), [] { return platform::LocalDateTime{}; },
+                              [base] {
+                                  return std::vector<platform::Drive>{
+                                      {base, platform::DriveKind::Fixed, "Base", ""},
+                                      {base + "/driveA", platform::DriveKind::Fixed, "A", ""},
+                                      {base + "/driveB", platform::DriveKind::Removable, "", ""},
+                                  };
+                              }};
+    platform::ChangeWorkingFolder(PathBytes("work"));
+    reports_.clear();
+}
+
+void TestUnit3::cleanup() {
+    form_.reset();
+    platform::ChangeWorkingFolder(startFolder_);
+    temporary_.reset();
+}
+
+void TestUnit3::WriteSettings(const QByteArray& content) const {
+    QFile file(Path("prog/tavro.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(content).replace('@', base_.toUtf8()));
+}
+
+QByteArray TestUnit3::Settings() const {
+    QFile file(Path("prog/tavro.ini"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void TestUnit3::Create() {
+    MessageBoxCatcher catcher;
+    form_ = std::make_unique<TForm3>(environment_, settingsPath_, nullptr);
+    reports_ = catcher.Texts();
+}
+
+void TestUnit3::Open() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+void TestUnit3::createsAtTheStartFolder_data() {
+    QTest::addColumn<std::optional<QByteArray>>("settings");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("drive");
+    QTest::addColumn<int>("reports");
+
+    QTest::newRow("first of several lines")
+        << std::optional<QByteArray>("@/start\r\n@/tree\r\n") << "start"
+        << "" << 0;
+    QTest::newRow("empty first line") << std::optional<QByteArray>("\r\n@/start\r\n") << "work"
+                                      << "" << 0;
+    QTest::newRow("missing start folder") << std::optional<QByteArray>("@/missing\r\n") << "work"
+                                          << "" << 1;
+    QTest::newRow("no settings file") << std::optional<QByteArray>() << "prog"
+                                      << "" << 0;
+    QTest::newRow("relative start folder")
+        << std::optional<QByteArray>("../start/two\r\n") << "start/two"
+        << "" << 0;
+    QTest::newRow("on another drive")
+        << std::optional<QByteArray>("@/driveA/inner\r\n") << "driveA/inner"
+        << "driveA" << 0;
+}
+
+void TestUnit3::createsAtTheStartFolder() {
+    QFETCH(std::optional<QByteArray>, settings);
+    QFETCH(QString, folder);
+    QFETCH(QString, drive);
+    QFETCH(int, reports);
+    if (settings)
+        WriteSettings(*settings);
+    const QByteArray before = Settings();
+
+    Create();
+    QCOMPARE(reports_.size(), reports);
+    QCOMPARE(form_->DirectoryListBox1->CurrentFolder(), PathBytes(folder));
+    QCOMPARE(platform::WorkingFolder(), PathBytes(folder));
+    QCOMPARE(form_->DriveComboBox1->Drive(),
+             drive.isEmpty() ? base_.toStdString() : PathBytes(drive));
+    QCOMPARE(Settings(), before);  // read, never created or changed
+    QVERIFY(!form_->isVisible());
+
+    // Confirming later writes the folder the list stands at.
+    Open();
+    form_->Button2->click();
+    QCOMPARE(Settings(), Path(folder).toUtf8() + "\r\n");
+}
+
+void TestUnit3::enterAtTheFirstOpeningConfirmsTheCurrentFolder() {
+    // The folder is written as the system reports it: no trailing "/", one line.
+    WriteSettings("@/start/\r\n@/tree\r\n");
+    Create();
+    bool focusOnButton2 = false;
+    QTimer::singleShot(0, form_.get(), [&] {
+        if (!QTest::qWaitForWindowActive(form_.get()))
+            return;
+        focusOnButton2 = QApplication::focusWidget() == form_->Button2;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    QTimer::singleShot(10000, form_.get(), [&] { form_->done(-1); });  // never hang
+    QCOMPARE(form_->exec(), int(QDialog::Accepted));
+    QVERIFY(focusOnButton2);
+    QCOMPARE(Settings(), Path("start").toUtf8() + "\r\n");
+    QVERIFY(!form_->isVisible());
+}
+
+void TestUnit3::confirmWritesTheOpenedFolderNotTheClickedRow() {
+    WriteSettings("@/tree\r\n");
+    Create();
+    Open();
+    ClickRow(*form_->DirectoryListBox1, "Beta", false);
+    QCOMPARE(form_->DirectoryListBox1->SelectedRow(), RowNamed(*form_->DirectoryListBox1, "Beta"));
+    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QCOMPARE(Settings(), Path("tree").toUtf8() + "\r\n");
+    QVERIFY(!form_->isVisible());
+}
+
+void TestUnit3::closeBoxWritesNothingAndKeepsTheState() {
+    WriteSettings("@/tree\r\n");
+    Create();
+    Open();
+    ClickRow(*form_->DirectoryListBox1, "alpha", true);
+    QTest::keyClick(form_->DirectoryListBox1, Qt::Key_Up);  // select a path row only
+    const int selected = form_->DirectoryListBox1->SelectedRow();
+    const std::vector<std::string> rows = Names(*form_->DirectoryListBox1);
+    QCOMPARE(QApplication::focusWidget(), form_->DirectoryListBox1);
+
+    QVERIFY(form_->close());
+    QVERIFY(!form_->isVisible());
+    QCOMPARE(Settings(), Path("tree").toUtf8() + "\r\n");
+
+    Open();
+    QCOMPARE(form_->DirectoryListBox1->CurrentFolder(), PathBytes("tree/alpha"));
+    QCOMPARE(Names(*form_->DirectoryListBox1), rows);
+    QCOMPARE(form_->DirectoryListBox1->SelectedRow(), selected);
+    QCOMPARE(form_->DriveComboBox1->Drive(), base_.toStdString());
+    QCOMPARE(QApplication::focusWidget(), form_->DirectoryListBox1);
+    form_->Button2->click();
+    QCOMPARE(Settings(), Path("tree/alpha").toUtf8() + "\r\n");
+}
+
+void TestUnit3::escapeAndStrayEnterDoNotClose() {
+    WriteSettings("@/tree\r\n");
+    Create();
+    Open();
+    // Tab order: Button2, the folder list, the drive selector.
+    QCOMPARE(QApplication::focusWidget(), form_->Button2);
+    QTest::keyClick(form_->Button2, Qt::Key_Escape);
+    QTest::keyClick(form_->Button2, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->DirectoryListBox1);
+    QTest::keyClick(form_->DirectoryListBox1, Qt::Key_Escape);
+    QTest::keyClick(form_->DirectoryListBox1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->DriveComboBox1);
+    QTest::keyClick(form_->DriveComboBox1, Qt::Key_Escape);
+    QTest::keyClick(form_->DriveComboBox1, Qt::Key_Return);  // no default button
+    QVERIFY(form_->isVisible());
+    QCOMPARE(Settings(), Path("tree").toUtf8() + "\r\n");
+    QCOMPARE(form_->DirectoryListBox1->CurrentFolder(), PathBytes("tree"));
+}
+
+void TestUnit3::switchesDrives() {
+    WriteSettings("@/start\r\n");
+    Create();
+    Open();
+    TDirectoryListBox& list = *form_->DirectoryListBox1;
+    TDriveComboBox& selector = *form_->DriveComboBox1;
+    QCOMPARE(selector.count(), 3);
+    QCOMPARE(selector.currentIndex(), 0);
+    MessageBoxCatcher catcher;
+    const auto at = [&](const QString& folder) {
+        return list.CurrentFolder() == PathBytes(folder) &&
+               platform::WorkingFolder() == PathBytes(folder);
+    };
+
+    // The drive the list is on already: nothing changes.
+    const std::vector<std::string> rows = Names(list);
+    form_->DriveComboBox1Change();
+    QVERIFY(at("start"));
+    QCOMPARE(Names(list), rows);
+
+    selector.setFocus();
+    QTest::keyClick(&selector, Qt::Key_Down);  // never visited: its mount point
+    QVERIFY(at("driveA"));
+    list.OpenRow(RowNamed(list, "inner"));
+    QTest::keyClick(&selector, Qt::Key_Up);  // each drive keeps its folder
+    QVERIFY(at("start"));
+    QTest::keyClick(&selector, Qt::Key_Down);
+    QVERIFY(at("driveA/inner"));
+    QTest::keyClick(&selector, Qt::Key_Down);
+    QVERIFY(at("driveB"));
+    list.OpenRow(RowNamed(list, "kept"));
+    QVERIFY(at("driveB/kept"));
+    QTest::keyClick(&selector, Qt::Key_Up);
+    QVERIFY(at("driveA/inner"));
+    QCOMPARE(catcher.Shown().size(), 0);
+
+    // The folder kept for driveB went away: one report, the list stays, the selector shows
+    // the drive the user picked, and confirming writes the list's folder.
+    QVERIFY(QDir(base_).rmdir("driveB/kept"));
+    const std::vector<std::string> inner = Names(list);
+    QTest::keyClick(&selector, Qt::Key_Down);
+    QCOMPARE(catcher.Shown().size(), 1);
+    QVERIFY(at("driveA/inner"));
+    QCOMPARE(Names(list), inner);
+    QCOMPARE(selector.Drive(), PathBytes("driveB"));
+    QCOMPARE(selector.currentIndex(), 2);
+    form_->Button2->click();
+    QCOMPARE(Settings(), Path("driveA/inner").toUtf8() + "\r\n");
+}
+
+void TestUnit3::relativeJournalFolderFollowsTheList() {
+    WriteSettings("@/tree\r\n");
+    Create();
+    Open();
+    ClickRow(*form_->DirectoryListBox1, "gamma", true);
+    QVERIFY(form_->close());  // not confirmed: the working folder follows all the same
+    QVERIFY(QDir(base_).mkdir("tree/gamma/journal"));
+    WriteSettings("journal\r\n");
+    SaveDayFile(DayFilePath(ReadJournalFolder(settingsPath_, PathBytes("prog")), "991231"),
+                {"page"});
+    QVERIFY(QFile::exists(Path("tree/gamma/journal/991231.txt")));
+}
+
+QTEST_MAIN(TestUnit3)
+#include "tst_unit3.moc"
