@@ -1,0 +1,63 @@
+#include "app/Startup.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include "app/Unit1.h"
+#include "dialogs/Unit2.h"
+#include "dialogs/Unit3.h"
+#include "platform/Clock.h"
+#include "platform/Mounts.h"
+#include "resources/Resources.h"
+#include "storage/JournalStore.h"
+#include "toolkit/Look.h"
+
+platform::Environment SystemEnvironment() {
+    return platform::Environment{ProgramFolder(), &platform::LocalNow, &platform::SystemDrives};
+}
+
+TavroProgram::TavroProgram(const platform::Environment& environment) {
+    // The title names the program's taskbar entry and captions every failure box. No display
+    // name: on X11 Qt would append it to every window title.
+    QCoreApplication::setApplicationName(QStringLiteral("Tavro"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tavro"));
+    InitTavroResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON")));
+    // Message boxes take the forms' font too.
+    QApplication::setFont(FormFont());
+
+    SettingsPath.clear();
+    JournalFolder.clear();
+    OpenedDayPath.clear();
+    SavedDayPath.clear();
+
+    form1_ = std::make_unique<TForm1>(environment);
+    Form1 = form1_.get();
+    // The dialogs belong to the main window: transient for it, no taskbar entries of their own.
+    Form2 = new TForm2(Form1);
+    Form3 = new TForm3(environment, SettingsPath, Form1);
+}
+
+TavroProgram::~TavroProgram() {
+    Form3 = nullptr;
+    Form2 = nullptr;
+    Form1 = nullptr;
+    form1_.reset();  // the dialogs go with their parent
+    std::string().swap(SettingsPath);
+    std::string().swap(JournalFolder);
+    std::string().swap(OpenedDayPath);
+    std::string().swap(SavedDayPath);
+}
+
+void TavroProgram::ShowMainWindow() {
+    form1_->show();
+    form1_->activateWindow();
+    form1_->Memo1->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+int TavroProgram::Run() {
+    ShowMainWindow();
+    QApplication::exec();
+    // Ending by any road after the main window closed is a normal end.
+    return 0;
+}

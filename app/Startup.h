@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Environment.h"
+
+class TForm1;
+
+// The system's own values: the executable's folder, the local clock and the mounted drives.
+platform::Environment SystemEnvironment();
+
+// One run of the program over an application object that already exists. The constructor
+// sets the application title and creates the three windows, hidden, in their order (a failure
+// in a creation handler is reported there and start-up goes on); Run shows the main window
+// and runs the message loop until it closes; the destructor destroys the windows and releases
+// the path strings.
+class TavroProgram {
+  public:
+    explicit TavroProgram(const platform::Environment& environment);
+    ~TavroProgram();
+    TavroProgram(const TavroProgram&) = delete;
+    TavroProgram& operator=(const TavroProgram&) = delete;
+
+    // Shows and activates the main window, with the focus on its first control.
+    void ShowMainWindow();
+
+    // Shows the main window and runs the message loop; 0 once the main window has closed.
+    int Run();
+
+  private:
+    std::unique_ptr<TForm1> form1_;
+};

@@ -1,0 +1,130 @@
+#include "app/Unit1.h"
+
+#include <QDate>
+#include <QIcon>
+#include <QLocale>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "dialogs/Unit2.h"
+#include "dialogs/Unit3.h"
+#include "storage/JournalStore.h"
+#include "toolkit/FailureReport.h"
+#include "toolkit/Look.h"
+#include "toolkit/PageText.h"
+
+TForm1* Form1 = nullptr;
+TForm3* Form3 = nullptr;
+
+std::string SettingsPath;
+std::string JournalFolder;
+std::string OpenedDayPath;
+std::string SavedDayPath;
+
+namespace {
+
+// Runs a handler's body; a failure ends it there and is reported, and nothing leaves the slot.
+template <typename Body>
+void Guarded(Body&& body) {
+    try {
+        body();
+    } catch (const IoFailure& failure) {
+        ReportFailure(failure);
+    } catch (const std::exception& failure) {
+        ReportFailure(IoFailure(0, failure.what()));
+    }
+}
+
+CalendarDate DateOf(const platform::LocalDateTime& moment) {
+    return CalendarDate{moment.year, moment.month, moment.day};
+}
+
+QString ShortDate(const platform::LocalDateTime& moment) {
+    // The user's regional settings as they stand when the program starts.
+    static const QLocale regional = QLocale::system();
+    return regional.toString(QDate(moment.year, moment.month, moment.day), QLocale::ShortFormat);
+}
+
+}  // namespace
+
+TForm1::TForm1(const platform::Environment& environment)
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                               Qt::WindowCloseButtonHint),
+      environment_(environment) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tavro for Windows98 - "));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON")));
+
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    Memo1 = new TMemo(TMemo::ScrollBars::None, client);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Button1 = new TButton(QStringLiteral("保存"), client);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    setTabOrder(Memo1, Button1);
+
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    File1 = MainMenu1->addMenu(QStringLiteral("ファイル(&F)"));
+    Exit1 = File1->addAction(QStringLiteral("終了(&Q)"));
+    Edit1 = MainMenu1->addMenu(QStringLiteral("編集(&E)"));
+    N1 = Edit1->addAction(QStringLiteral("保存場所(&S)"));
+    Help1 = MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)"));
+    About1 = Help1->addAction(QStringLiteral("バージョン情報(&A)"));
+
+    ApplyFormLook(this, QSize(485, 366), QPoint(322, 168));
+    Memo1->Place(QRect(0, 0, 480, 300));
+    Button1->setGeometry(Scaled(QRect(360, 312, 121, 41)));
+
+    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+
+    FormCreate();
+}
+
+void TForm1::Exit1Click() {
+    // No prompt: text not saved is lost.
+    close();
+}
+
+void TForm1::FormCreate() {
+    Guarded([this] {
+        setWindowTitle(QStringLiteral("Tavro for Windows98 - ") + ShortDate(environment_.now()));
+        const platform::LocalDateTime now = environment_.now();
+        const QString greeting = QStringLiteral("今日は%1月%2日です。").arg(now.month).arg(now.day);
+        SettingsPath = SettingsFilePath(environment_.programFolder);
+        JournalFolder = ReadJournalFolder(SettingsPath, environment_.programFolder);
+        OpenedDayPath = DayFilePath(JournalFolder, MakeDayStamp(DateOf(now)));
+        const bool found = LoadDayFile(
+            OpenedDayPath, [this](std::string_view line) { Memo1->AppendLine(LineToText(line)); });
+        if (!found)
+            Memo1->AppendLine(greeting);
+    });
+}
+
+void TForm1::About1Click() {
+    Form2->exec();
+    activateWindow();
+}
+
+void TForm1::Button1Click() {
+    Guarded([this] {
+        // The page goes under the date of this moment, even when it was opened the day before.
+        const platform::LocalDateTime now = environment_.now();
+        JournalFolder = ReadJournalFolder(SettingsPath, environment_.programFolder);
+        SavedDayPath = DayFilePath(JournalFolder, MakeDayStamp(DateOf(now)));
+        std::vector<std::string> lines;
+        for (const QString& row : Memo1->Lines())
+            lines.push_back(TextToLine(row));
+        SaveDayFile(SavedDayPath, lines);
+    });
+}
+
+void TForm1::N1Click() {
+    Form3->exec();
+    activateWindow();
+}
