@@ -8,6 +8,12 @@
 #include "toolkit/FailureReport.h"
 #include "toolkit/Look.h"
 
+namespace {
+
+constexpr QPoint kFramePosition(192, 120);
+
+}  // namespace
+
 TForm3::TForm3(const platform::Environment& environment, const std::string& settingsPath,
                QWidget* parent)
     : QDialog(parent), environment_(environment), settingsPath_(settingsPath) {
@@ -17,7 +23,7 @@ TForm3::TForm3(const platform::Environment& environment, const std::string& sett
     // Window menu and close box only; a fixed border that cannot be resized.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    ApplyFormLook(this, QSize(285, 229), QPoint(192, 120));
+    ApplyFormLook(this, QSize(285, 229), kFramePosition);
 
     Label1 = new QLabel(QStringLiteral("保存場所"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -81,6 +87,12 @@ void TForm3::DriveComboBox1Change() {
     } catch (const IoFailure& failure) {
         ReportFailure(failure);
     }
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    // Every showing opens at the designed place, wherever the user left it.
+    move(kFramePosition);
+    QDialog::showEvent(event);
 }
 
 void TForm3::keyPressEvent(QKeyEvent* event) {

@@ -30,6 +30,7 @@ class TForm3 : public QDialog {
     void DriveComboBox1Change();
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:

@@ -56,6 +56,7 @@ class TestUnit3 : public QObject {
     void enterAtTheFirstOpeningConfirmsTheCurrentFolder();
     void confirmWritesTheOpenedFolderNotTheClickedRow();
     void closeBoxWritesNothingAndKeepsTheState();
+    void failedConfirmKeepsTheDialogOpen();
     void escapeAndStrayEnterDoNotClose();
     void switchesDrives();
     void relativeJournalFolderFollowsTheList();
@@ -218,11 +219,13 @@ void TestUnit3::closeBoxWritesNothingAndKeepsTheState() {
     const std::vector<std::string> rows = Names(*form_->DirectoryListBox1);
     QCOMPARE(QApplication::focusWidget(), form_->DirectoryListBox1);
 
+    form_->move(400, 300);
     QVERIFY(form_->close());
     QVERIFY(!form_->isVisible());
     QCOMPARE(Settings(), Path("tree").toUtf8() + "\r\n");
 
     Open();
+    QCOMPARE(form_->pos(), QPoint(192, 120));
     QCOMPARE(form_->DirectoryListBox1->CurrentFolder(), PathBytes("tree/alpha"));
     QCOMPARE(Names(*form_->DirectoryListBox1), rows);
     QCOMPARE(form_->DirectoryListBox1->SelectedRow(), selected);
@@ -230,6 +233,20 @@ void TestUnit3::closeBoxWritesNothingAndKeepsTheState() {
     QCOMPARE(QApplication::focusWidget(), form_->DirectoryListBox1);
     form_->Button2->click();
     QCOMPARE(Settings(), Path("tree/alpha").toUtf8() + "\r\n");
+}
+
+void TestUnit3::failedConfirmKeepsTheDialogOpen() {
+    // The settings file's folder is gone, so it cannot be written.
+    settingsPath_ = PathBytes("gone/tavro.ini");
+    Create();
+    Open();
+    const std::string folder = form_->DirectoryListBox1->CurrentFolder();
+    MessageBoxCatcher catcher;
+    form_->Button2->click();
+    QCOMPARE(catcher.Shown().size(), 1);
+    QVERIFY(form_->isVisible());
+    QCOMPARE(form_->DirectoryListBox1->CurrentFolder(), folder);
+    QVERIFY(!QFile::exists(Path("gone")));
 }
 
 void TestUnit3::escapeAndStrayEnterDoNotClose() {
