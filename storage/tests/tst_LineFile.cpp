@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -22,6 +23,20 @@ using testsupport::WriteBytes;
 using Lines = std::vector<std::string>;
 
 namespace {
+
+// Line count, and each line's size and ends: enough to see where a long line went wrong.
+std::string Describe(const Lines& lines) {
+    std::string out = std::to_string(lines.size()) + " lines:";
+    for (const std::string& line : lines) {
+        out += " [" + std::to_string(line.size()) + " bytes \"" + Printable(line.substr(0, 12));
+        if (line.size() > 24)
+            out += "...";
+        if (line.size() > 12)
+            out += Printable(line.substr(std::max<std::size_t>(12, line.size() - 12)));
+        out += "\"]";
+    }
+    return out;
+}
 
 Lines ReadAll(const std::string& path) {
     Lines lines;
@@ -98,18 +113,27 @@ TEST_F(LineFileTest, TerminatorsAcrossBufferEdges) {
         for (std::size_t length = edge - 2; length <= edge + 1; ++length) {
             SCOPED_TRACE("line of " + std::to_string(length) + " bytes");
             const std::string line(length, 'x');
-            WriteBytes(path, line + "\r\nb");
-            EXPECT_EQ(ReadAll(path), (Lines{line, "b"}));
-            WriteBytes(path, line +
-                                 "\r\x1A"
-                                 "c\r\n");
-            EXPECT_EQ(ReadAll(path), (Lines{line}));
-            WriteBytes(path, line +
-                                 "\x1A"
-                                 "c\r\n");
-            EXPECT_EQ(ReadAll(path), (Lines{line}));
-            WriteBytes(path, line + "\r\r\nd");
-            EXPECT_EQ(ReadAll(path), (Lines{line, "", "d"}));
+            const struct {
+                std::string bytes;
+                Lines lines;
+            } cases[] = {
+                {line + "\r\nb", {line, "b"}},
+                {line + "\r\x1A"
+                        "c\r\n",
+                 {line}},
+                {line + "\x1A"
+                        "c\r\n",
+                 {line}},
+                {line + "\r\r\nd", {line, "", "d"}},
+                {line + "\r", {line}},
+                {line, {line}},
+            };
+            for (const auto& c : cases) {
+                WriteBytes(path, c.bytes);
+                const Lines lines = ReadAll(path);
+                EXPECT_TRUE(lines == c.lines)
+                    << "read " << Describe(lines) << " from " << Describe({c.bytes});
+            }
         }
     }
 }
@@ -126,8 +150,7 @@ TEST_F(LineFileTest, LineOfSeveralMegabytesIsReadWhole) {
     const Lines lines = ReadAll(path);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "first");
-    EXPECT_TRUE(lines[1] == line) << "the long line came back with " << lines[1].size()
-                                  << " bytes instead of " << line.size();
+    EXPECT_TRUE(lines[1] == line) << "read " << Describe(lines);
     EXPECT_EQ(lines[2], "last");
     EXPECT_EQ(ReadFirstLine(path), "first");
 }

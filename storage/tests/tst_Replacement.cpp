@@ -167,7 +167,7 @@ void ReadOnlyFileIsRefusedEvenForRoot() {
         const auto outcome = Attempt([&] { SaveDayFile(page, {"new"}); });
         EXPECT_EQ(outcome.code, 5);
         EXPECT_EQ(outcome.message, ExpectedMessage(5));
-        EXPECT_EQ(ModeOf(page), mode);
+        EXPECT_EQ(Octal(ModeOf(page)), Octal(mode));
         EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"000105.txt"});
         ASSERT_EQ(::chmod(page.c_str(), 0644), 0);
         EXPECT_EQ(ReadBytes(page), "old\r\n");
@@ -214,7 +214,7 @@ void SymbolicLinkSurvivesAndItsTargetIsWritten() {
             EXPECT_EQ(std::string(buffer, n), text);
         }
         EXPECT_EQ(ReadBytes(dir / c.target), "new\r\n");
-        EXPECT_EQ(ModeOf(dir / c.target), 0640u);
+        EXPECT_EQ(Octal(ModeOf(dir / c.target)), "0640");
         EXPECT_EQ(Entries(dir / "journal"), journalBefore);
         EXPECT_EQ(Entries(dir / "real"), realBefore);
     }
@@ -245,7 +245,7 @@ void ModeOfAnExistingFileIsKept() {
         WriteBytes(page, "old\r\n");
         ASSERT_EQ(::chmod(page.c_str(), mode), 0);
         SaveDayFile(page, {"new"});
-        EXPECT_EQ(ModeOf(page), mode);
+        EXPECT_EQ(Octal(ModeOf(page)), Octal(mode));
         ::chmod(page.c_str(), 0600);
         EXPECT_EQ(ReadBytes(page), "new\r\n");
     }
@@ -258,7 +258,7 @@ void NewFileGetsOrdinaryMode() {
         UmaskGuard umask(mask);
         const std::string page = dir / ("mask" + Octal(mask) + ".txt");
         SaveDayFile(page, {"new"});
-        EXPECT_EQ(ModeOf(page), 0666 & ~mask);
+        EXPECT_EQ(Octal(ModeOf(page)), Octal(0666 & ~mask));
     }
 }
 
