@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,33 @@ TEST_F(JournalStoreTest, EveryCallReadsTheDiskAgain) {
     ASSERT_EQ(::unlink(Settings().c_str()), 0);
     EXPECT_EQ(ReadJournalFolder(Settings(), kProgramFolder), kProgramFolder);
     EXPECT_EQ(ReadBytes(Settings()), kProgramFolder + "\r\n");
+}
+
+// A relative journal folder, and a bare file name, are taken from the working folder of the
+// moment.
+TEST_F(JournalStoreTest, RelativePathsFollowTheWorkingFolder) {
+    const std::string start = std::filesystem::current_path().string();
+    struct Restore {
+        std::string folder;
+        ~Restore() { (void)::chdir(folder.c_str()); }
+    } restore{start};
+    ASSERT_EQ(::mkdir((dir_ / "abc").c_str(), 0755), 0);
+    ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
+
+    const std::string path = DayFilePath("abc", "000105");
+    EXPECT_EQ(path, "abc/000105.txt");
+    SaveDayFile(path, {"relative"});
+    EXPECT_EQ(ReadBytes(dir_ / "abc/000105.txt"), "relative\r\n");
+    SaveDayFile(path, {"again"});
+    Lines lines;
+    EXPECT_TRUE(LoadDayFile(path, [&](std::string_view line) { lines.emplace_back(line); }));
+    EXPECT_EQ(lines, Lines{"again"});
+
+    WriteJournalFolder(kSettingsFileName, "abc");
+    EXPECT_EQ(ReadBytes(dir_ / kSettingsFileName), "abc\r\n");
+    EXPECT_EQ(ReadJournalFolder(kSettingsFileName, kProgramFolder), "abc");
+    EXPECT_EQ(Entries(dir_.Path()), (std::set<std::string>{"abc", kSettingsFileName}));
+    EXPECT_EQ(Entries(dir_ / "abc"), std::set<std::string>{"000105.txt"});
 }
 
 }  // namespace
