@@ -42,23 +42,23 @@ TEST(ProcessTest, WorkingFolderFollowsChanges) {
 }
 
 TEST(ClockTest, LocalNowIsTheLocalCalendarTime) {
-    const std::time_t before = std::time(nullptr);
-    const platform::LocalDateTime now = platform::LocalNow();
-    const std::time_t after = std::time(nullptr);
-
-    std::tm fields{};
-    fields.tm_year = now.year - 1900;
-    fields.tm_mon = now.month - 1;
-    fields.tm_mday = now.day;
-    fields.tm_hour = now.hour;
-    fields.tm_min = now.minute;
-    fields.tm_sec = now.second;
-    fields.tm_isdst = -1;
-    const std::time_t back = std::mktime(&fields);
-    EXPECT_GE(back, before - 1);
-    EXPECT_LE(back, after + 1);
-    EXPECT_GE(now.month, 1);
-    EXPECT_LE(now.month, 12);
+    // Retried until no second boundary falls inside the call.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::time_t before = std::time(nullptr);
+        const platform::LocalDateTime now = platform::LocalNow();
+        if (std::time(nullptr) != before)
+            continue;
+        std::tm local{};
+        ASSERT_NE(::localtime_r(&before, &local), nullptr);
+        EXPECT_EQ(now.year, local.tm_year + 1900);
+        EXPECT_EQ(now.month, local.tm_mon + 1);
+        EXPECT_EQ(now.day, local.tm_mday);
+        EXPECT_EQ(now.hour, local.tm_hour);
+        EXPECT_EQ(now.minute, local.tm_min);
+        EXPECT_EQ(now.second, local.tm_sec);
+        return;
+    }
+    FAIL() << "every call straddled a second";
 }
 
 // The code page is read once per process, so each locale is tried in a child of its own.

@@ -1,5 +1,6 @@
 #include "storage/LineFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -424,7 +425,7 @@ TEST_F(LineFileTest, TooManyOpenFilesIsCode4) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(channel[0]);
-            const int lowest = ::dup(0);
+            const int lowest = ::open("/dev/null", O_RDONLY);  // the lowest free number
             ::close(lowest);
             const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
             std::string report = "no limit";
