@@ -217,14 +217,15 @@ Replacement::Replacement(const std::string& path) : path_(path) {
 
     // The new file takes the old one's mode and, where we may, its owner; a new file has
     // ordinary attributes (0666 less the umask).
+    // The owner goes first, as a change of owner clears set-user-ID bits.
+    if (exists && ::geteuid() == 0)
+        (void)::fchown(fd, old.st_uid, old.st_gid);
     const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
     if (::fchmod(fd, mode) != 0) {
         const int error = errno;
         Discard();
         throw FailureFromError(error, path, FileStep::OpenForWriting);
     }
-    if (exists && ::geteuid() == 0)
-        (void)::fchown(fd, old.st_uid, old.st_gid);
 }
 
 Replacement::~Replacement() {
