@@ -99,6 +99,7 @@ void TForm1::FormCreate() {
         SettingsPath = SettingsFilePath(environment_.programFolder);
         JournalFolder = ReadJournalFolder(SettingsPath, environment_.programFolder);
         OpenedDayPath = DayFilePath(JournalFolder, MakeDayStamp(DateOf(now)));
+        const TMemo::AppendBatch batch(Memo1);
         const bool found = LoadDayFile(
             OpenedDayPath, [this](std::string_view line) { Memo1->AppendLine(LineToText(line)); });
         if (!found)

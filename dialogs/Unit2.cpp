@@ -50,8 +50,11 @@ TForm2::TForm2(QWidget* parent)
     Button1->setGeometry(Scaled(QRect(216, 136, 81, 33)));
     Memo1->Place(QRect(8, 0, 289, 129));
 
-    for (const char16_t* line : kAboutLines)
-        Memo1->AppendLine(QString::fromUtf16(line));
+    {
+        const TMemo::AppendBatch batch(Memo1);
+        for (const char16_t* line : kAboutLines)
+            Memo1->AppendLine(QString::fromUtf16(line));
+    }
     Memo1->moveCursor(QTextCursor::Start);
 
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);

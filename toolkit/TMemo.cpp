@@ -36,14 +36,36 @@ void TMemo::Place(const QRect& designed) {
 }
 
 void TMemo::AppendLine(const QString& line) {
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
+    if (!batching_) {
+        appendCursor_ = QTextCursor(document());
+        appendCursor_.movePosition(QTextCursor::End);
+    }
     // Breaks inside the line (a lone LF shown as one) become paragraph breaks here.
-    cursor.insertText(line);
-    cursor.insertBlock();
-    setTextCursor(cursor);
+    appendCursor_.insertText(line);
+    appendCursor_.insertBlock();
+    if (!batching_)
+        FinishAppending();
+}
+
+void TMemo::FinishAppending() {
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    setTextCursor(end);
     // The initial text is not something the user can undo.
     document()->clearUndoRedoStacks();
+}
+
+TMemo::AppendBatch::AppendBatch(TMemo* memo) : memo_(memo) {
+    memo_->appendCursor_ = QTextCursor(memo_->document());
+    memo_->appendCursor_.movePosition(QTextCursor::End);
+    memo_->appendCursor_.beginEditBlock();
+    memo_->batching_ = true;
+}
+
+TMemo::AppendBatch::~AppendBatch() {
+    memo_->batching_ = false;
+    memo_->appendCursor_.endEditBlock();
+    memo_->FinishAppending();
 }
 
 QStringList TMemo::DisplayedRows() const {

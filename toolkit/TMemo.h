@@ -21,6 +21,19 @@ class TMemo : public QPlainTextEdit {
     // Adds the line and a line break at the end; the caret goes to the end.
     void AppendLine(const QString& line);
 
+    // While one lives, appended lines are laid out once, when it ends (also by an exception);
+    // the lines appended until then stay.
+    class AppendBatch {
+      public:
+        explicit AppendBatch(TMemo* memo);
+        ~AppendBatch();
+        AppendBatch(const AppendBatch&) = delete;
+        AppendBatch& operator=(const AppendBatch&) = delete;
+
+      private:
+        TMemo* memo_;
+    };
+
     // Every displayed row from top to bottom, as wrapped at the box's width, without breaks.
     QStringList DisplayedRows() const;
 
@@ -30,4 +43,10 @@ class TMemo : public QPlainTextEdit {
   protected:
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void FinishAppending();
+
+    QTextCursor appendCursor_;
+    bool batching_ = false;
 };

@@ -53,6 +53,24 @@ class TMemoTest : public QObject {
         QVERIFY(!window.memo->document()->isUndoAvailable());
     }
 
+    // A batch that ends by an exception keeps what was appended, as one laid-out text.
+    void batchEndedByAFailure() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        try {
+            const TMemo::AppendBatch batch(window.memo);
+            window.memo->AppendLine(QStringLiteral("一"));
+            window.memo->AppendLine(QStringLiteral("二"));
+            throw 1;
+        } catch (int) {
+        }
+        QCOMPARE(window.memo->DisplayedRows(), QStringList({"一", "二", ""}));
+        QCOMPARE(window.memo->textCursor().position(), 4);
+        QVERIFY(!window.memo->document()->isUndoAvailable());
+        window.memo->AppendLine(QStringLiteral("三"));
+        QCOMPARE(window.memo->toPlainText(), QStringLiteral("一\n二\n三\n"));
+    }
+
     void linesOfTheContent_data() {
         QTest::addColumn<QString>("content");
         QTest::addColumn<QStringList>("lines");

@@ -1,0 +1,190 @@
+// Time from process start to the main window shown with today's page: Tavro beside a bare Qt
+// program that shows the same widgets (menu bar, 480 x 300 text box, button) with the same
+// page, and Tavro again with 10,000 other day files in its journal folder. Runs each as a
+// fresh process, interleaved, and prints medians and ratios.
+//
+//   qtbench_startup [rounds]      (uses the offscreen platform when there is no display)
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Startup.h"
+#include "app/Unit1.h"
+
+extern char** environ;
+
+namespace {
+
+// Reports on stdout once the widget has been painted for the first time, then ends the loop.
+class FirstPaint : public QObject {
+  public:
+    explicit FirstPaint(QWidget* widget) { widget->installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QTimer::singleShot(0, qApp, [] {
+                std::fputs("shown\n", stdout);
+                std::fflush(stdout);
+                QApplication::quit();
+            });
+        }
+        return false;
+    }
+
+  private:
+    bool seen_ = false;
+};
+
+int RunTavro(int argc, char** argv, const char* folder) {
+    QApplication application(argc, argv);
+    platform::Environment environment = SystemEnvironment();
+    environment.programFolder = folder;
+    TavroProgram program(environment);
+    FirstPaint paint(Form1->Memo1->viewport());
+    program.ShowMainWindow();
+    return QApplication::exec();
+}
+
+int RunBare(int argc, char** argv, const char* folder) {
+    QApplication application(argc, argv);
+    QMainWindow window;
+    for (const char* menu : {"ファイル(&F)", "編集(&E)", "ヘルプ(&H)"})
+        window.menuBar()->addMenu(QString::fromUtf8(menu))->addAction(QStringLiteral("item"));
+    auto* client = new QWidget(&window);
+    window.setCentralWidget(client);
+    auto* text = new QPlainTextEdit(client);
+    text->setGeometry(0, 0, 480, 300);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* button = new QPushButton(QStringLiteral("保存"), client);
+    button->setGeometry(360, 312, 121, 41);
+    window.setFixedSize(485, 366 + window.menuBar()->sizeHint().height());
+    window.move(322, 168);
+    QFile page(QDir(folder).filePath(QDate::currentDate().toString(QStringLiteral("yyMMdd")) +
+                                     QStringLiteral(".txt")));
+    if (page.open(QIODevice::ReadOnly))
+        text->setPlainText(QString::fromUtf8(page.readAll()).replace(QStringLiteral("\r\n"), "\n"));
+    FirstPaint paint(text->viewport());
+    window.show();
+    return QApplication::exec();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+}
+
+// A program folder whose settings name itself, with today's page and `others` older pages.
+QString MakeProgramFolder(const QTemporaryDir& root, const QString& name, int others) {
+    const QString folder = root.filePath(name);
+    QDir().mkpath(folder);
+    WriteFile(folder + "/tavro.ini", folder.toUtf8() + "\r\n");
+    QByteArray page;
+    for (int i = 0; i < 40; ++i)
+        page += QStringLiteral("%1行目: 今日の出来事を書いておく。\r\n").arg(i + 1).toUtf8();
+    const QDate today = QDate::currentDate();
+    WriteFile(folder + '/' + today.toString(QStringLiteral("yyMMdd")) + ".txt", page);
+    QDate day = today;
+    for (int i = 0; i < others; ++i) {
+        day = day.addDays(-1);
+        WriteFile(folder + '/' + day.toString(QStringLiteral("yyMMdd")) + ".txt", page);
+    }
+    return folder;
+}
+
+// Milliseconds from spawning the child to its "shown" line.
+double TimeChild(const std::string& self, const std::vector<std::string>& args) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::vector<char*> argv{const_cast<char*>(self.c_str())};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        std::exit(1);
+    close(pipeFds[1]);
+    char buffer[64] = {};
+    const ssize_t got = read(pipeFds[0], buffer, sizeof buffer - 1);
+    const auto end = std::chrono::steady_clock::now();
+    close(pipeFds[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got <= 0 || std::strncmp(buffer, "shown", 5) != 0 || !WIFEXITED(status)) {
+        std::fprintf(stderr, "child %s did not show its window\n", args[0].c_str());
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--tavro") == 0)
+        return RunTavro(1, argv, argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--bare") == 0)
+        return RunBare(1, argv, argv[2]);
+
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QTemporaryDir root;
+    const std::string none = MakeProgramFolder(root, "none", 0).toStdString();
+    const std::string many = MakeProgramFolder(root, "many", 10000).toStdString();
+    const std::string self = QFile::decodeName(argv[0]).toStdString();
+
+    std::vector<double> bare, tavro, tavroMany;
+    TimeChild(self, {"--tavro", none});  // warm the caches
+    TimeChild(self, {"--bare", none});
+    for (int i = 0; i < rounds; ++i) {
+        bare.push_back(TimeChild(self, {"--bare", none}));
+        tavro.push_back(TimeChild(self, {"--tavro", none}));
+        tavroMany.push_back(TimeChild(self, {"--tavro", many}));
+    }
+    const double b = Median(bare), t = Median(tavro), m = Median(tavroMany);
+    std::printf("platform %s, %d rounds, medians from process start to the window shown:\n",
+                std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default",
+                rounds);
+    std::printf("  bare Qt                       %8.1f ms\n", b);
+    std::printf("  Tavro, no other day files     %8.1f ms   %.2fx bare Qt (target <= 1.20x)\n", t,
+                t / b);
+    std::printf("  Tavro, 10,000 other day files %8.1f ms   %.2fx no other files\n", m, m / t);
+    return 0;
+}
