@@ -114,6 +114,11 @@ check "About resize/maximize actions" "" "$(allowed "$about" | sed 's/MINIMIZE /
 check "About transient for the main window" "$(printf '0x%x' "$main")" "$(transient_for "$about")"
 check "taskbar entries with About open" "1" "$(taskbar_entries)"
 import -window root "$output/x11_about.png"
+xdotool key --clearmodifiers Tab ctrl+End  # into the text, scrolled to its end
+sleep 0.3
+import -window root "$output/x11_about_end.png"
+xdotool key --clearmodifiers shift+Tab
+sleep 0.2
 xdotool key --clearmodifiers Return  # the focused 閉じる
 sleep 0.5
 check "About closed by Enter on its button" "" "$(xdotool search --onlyvisible --name '^バージョン情報$' 2>/dev/null)"
