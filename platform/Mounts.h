@@ -13,8 +13,8 @@ enum class DriveKind { Removable, Fixed, CdRom, RamDisk, Network };
 struct Drive {
     std::string mountPoint;  // "/", "/media/usb", ...
     DriveKind kind = DriveKind::Fixed;
-    std::string label;   // file system label; empty when there is none or it is not read
-    std::string source;  // for a network mount: "server:/export", "//server/share"
+    std::string label{};   // file system label; empty when there is none or it is not read
+    std::string source{};  // for a network mount: "server:/export", "//server/share"
 
     bool operator==(const Drive&) const = default;
 };

@@ -13,12 +13,14 @@
 #include "platform/IoFailure.h"
 #include "platform/Process.h"
 #include "toolkit/FailureReport.h"
+#include "toolkit/PageText.h"
 #include "toolkit/TransparentPicture.h"
 
 namespace {
 
+// Names are bytes in the system's code page.
 QString FromBytes(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return PageCodec::System().Decode(bytes);
 }
 
 bool Contains(const std::string& mountPoint, const std::string& folder) {
@@ -59,9 +61,12 @@ std::string ParentOf(const std::string& path, std::size_t slash) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string AsciiLower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+// Only single-byte letters change case; double-byte characters stay as they are.
+QString AsciiLower(QString text) {
+    for (QChar& c : text) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + 32);
+    }
     return text;
 }
 
@@ -196,7 +201,7 @@ QString TDirectoryListBox::RowText(int row) const {
     const std::string& name = rows_[static_cast<std::size_t>(row)].name;
     // A volume that neither keeps nor tells the case of names shows them in one case.
     if (!caseFlags_.preservesCase && !caseFlags_.caseSensitive)
-        return FromBytes(AsciiLower(name));
+        return AsciiLower(FromBytes(name));
     return FromBytes(name);
 }
 

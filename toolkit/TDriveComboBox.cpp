@@ -8,22 +8,26 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "toolkit/PageText.h"
 #include "toolkit/TransparentPicture.h"
 
 namespace {
 
 constexpr int kPictureHeight = 11;
 
+// Mount points, labels and sources are bytes in the system's code page.
 QString FromBytes(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return PageCodec::System().Decode(bytes);
 }
 
-// Only single-byte letters change case; other characters stay as they are.
+// Only single-byte letters change case; double-byte characters stay as they are.
 QString AsciiLower(const std::string& bytes) {
-    std::string lower = bytes;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return FromBytes(lower);
+    QString text = FromBytes(bytes);
+    for (QChar& c : text) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + 32);
+    }
+    return text;
 }
 
 QString Bracketed(const std::string& label) {
@@ -216,7 +220,7 @@ void TDriveComboBox::SelectByTypedLetter(QChar letter) {
     for (int step = 1; step <= rows; ++step) {
         const int row = (std::max(currentIndex(), -1) + step + rows) % rows;
         const QString name =
-            TypingName(QString::fromUtf8(itemData(row, MountPointRole).toByteArray()));
+            TypingName(FromBytes(itemData(row, MountPointRole).toByteArray().toStdString()));
         if (name.startsWith(letter, Qt::CaseInsensitive)) {
             if (row != currentIndex())
                 setCurrentIndex(row);
