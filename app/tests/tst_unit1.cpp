@@ -59,6 +59,36 @@ class Unit1Test : public QObject {
 
     void Stop() { program_.reset(); }
 
+    // Runs one test function of this program again inside a mount namespace of its own (with
+    // a user namespace when not root), after the shell commands in setup have run there in the
+    // test's folder. Mounts stop root as well as anyone else.
+    void RunInsideMountNamespace(const QString& setup, const QString& function) {
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            QSKIP("unshare (util-linux) is not installed");
+        QProcess child;
+        child.setWorkingDirectory(root_->path());
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        const QStringList userNamespace =
+            geteuid() == 0 ? QStringList() : QStringList({QStringLiteral("--map-root-user")});
+        child.start(unshare,
+                    userNamespace +
+                        QStringList({"--mount", "sh", "-c", setup + " && exec \"$0\" " + function,
+                                     QCoreApplication::applicationFilePath()}));
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        if (output.contains("mount:") || output.contains("unshare:"))
+            QSKIP(qPrintable("no mount namespace possible here: " + output.trimmed()));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 output.constData());
+        QVERIFY2(output.contains(("PASS   : Unit1Test::" + function + "()").toUtf8()),
+                 output.constData());
+    }
+
+    bool InsideMountNamespace(const char* function) const {
+        return QCoreApplication::arguments().contains(QLatin1String(function));
+    }
+
     QString ProgramFile(const QString& name) const { return programFolder_ + '/' + name; }
     QString Settings() const { return ProgramFile(QStringLiteral("tavro.ini")); }
 
@@ -278,35 +308,15 @@ class Unit1Test : public QObject {
         QCOMPARE(boxes_->Shown().last().text, boxes_->Shown().first().text);
     }
 
-    // Runs itself again inside a mount namespace where the program folder is a read-only
-    // mount, which stops root as well as anyone else.
     void readOnlyProgramFolder() {
-        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-        if (unshare.isEmpty())
-            QSKIP("unshare (util-linux) is not installed");
-        QProcess child;
-        child.setWorkingDirectory(root_->path());
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        const QStringList userNamespace =
-            geteuid() == 0 ? QStringList() : QStringList({QStringLiteral("--map-root-user")});
-        child.start(unshare,
-                    userNamespace + QStringList({"--mount", "sh", "-c",
-                                                 "mount --bind program program && "
-                                                 "mount -o remount,bind,ro program program && "
-                                                 "exec \"$0\" readOnlyProgramFolderInside",
-                                                 QCoreApplication::applicationFilePath()}));
-        QVERIFY(child.waitForFinished(120000));
-        const QByteArray output = child.readAll();
-        if (output.contains("mount:") || output.contains("unshare:"))
-            QSKIP(qPrintable("no read-only mount possible here: " + output.trimmed()));
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 output.constData());
-        QVERIFY2(output.contains("PASS   : Unit1Test::readOnlyProgramFolderInside()"),
-                 output.constData());
+        RunInsideMountNamespace(
+            "mount --bind program program && "
+            "mount -o remount,bind,ro program program",
+            "readOnlyProgramFolderInside");
     }
 
     void readOnlyProgramFolderInside() {
-        if (!QCoreApplication::arguments().contains(QStringLiteral("readOnlyProgramFolderInside")))
+        if (!InsideMountNamespace("readOnlyProgramFolderInside"))
             QSKIP("runs only inside readOnlyProgramFolder's mount namespace");
         programFolder_ = startFolder_ + QStringLiteral("/program");
         QVERIFY(!QFile::exists(Settings()));
@@ -326,6 +336,39 @@ class Unit1Test : public QObject {
         QCOMPARE(boxes_->Shown()[2].text, boxes_->Shown()[0].text);
         QCOMPARE(QDir(programFolder_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // A Save that fails part way (the journal's disk is full), then one after space was freed.
+    void fullDisk() {
+        RunInsideMountNamespace("mkdir -p journal && mount -t tmpfs -o size=64k tmpfs journal",
+                                "fullDiskInside");
+    }
+
+    void fullDiskInside() {
+        if (!InsideMountNamespace("fullDiskInside"))
+            QSKIP("runs only inside fullDisk's mount namespace");
+        const QString journal = startFolder_ + QStringLiteral("/journal");
+        WriteBytes(Settings(), journal.toUtf8() + "\r\n");
+        Start();
+        Form1->Button1Click();
+        QCOMPARE(ReadBytes(journal + "/261218.txt"), kGreeting.toUtf8() + "\r\n");
+
+        QFile filler(journal + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        Form1->Memo1->AppendLine(QStringLiteral("書き足した行"));
+        Form1->Button1Click();
+        QCOMPARE(boxes_->Texts(), QStringList({QStringLiteral("I/O エラー (28)")}));
+        QVERIFY(ReadBytes(journal + "/261218.txt").startsWith(kGreeting.toUtf8()));
+
+        QVERIFY(QFile::remove(journal + "/filler"));
+        Form1->Button1Click();
+        QCOMPARE(boxes_->Shown().size(), 1);
+        QCOMPARE(ReadBytes(journal + "/261218.txt"),
+                 (kGreeting + "\r\n" + QStringLiteral("書き足した行") + "\r\n").toUtf8());
     }
 
     void keysInTheMainWindow() {
