@@ -1,4 +1,354 @@
 #include "platform/InputMethod.h"
 
-// No East-Asian input-method framework is spoken to yet: the request changes nothing.
-void platform::OpenNativeFullWidthInput() {}
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWindow>
+
+#include <sys/stat.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "platform/posix/InputMethodRules.h"
+
+// Linux: fcitx5 first (switched on, with mozc made current when the user's group holds it),
+// else IBus (the mozc engine selected), else nothing. Everything goes over D-Bus without the GUI
+// thread ever waiting: connections are made on a worker thread, calls are asynchronous, and no
+// message may start a service, so a missing framework stays missing.
+namespace {
+
+using platform::input_method::BusEnvironment;
+
+const QString kSessionConnection = QStringLiteral("tavro-input-session");
+const QString kIBusConnection = QStringLiteral("tavro-input-ibus");
+
+const QString kFcitxService = QStringLiteral("org.fcitx.Fcitx5");
+const QString kFcitxPath = QStringLiteral("/controller");
+const QString kFcitxInterface = QStringLiteral("org.fcitx.Fcitx.Controller1");
+const QString kMozc = QStringLiteral("mozc");
+
+const QString kIBusService = QStringLiteral("org.freedesktop.IBus");
+const QString kIBusPath = QStringLiteral("/org/freedesktop/IBus");
+const QString kIBusMozcEngine = QStringLiteral("mozc-jp");
+
+// fcitx5's Qt module creates a window's input context some 100 ms after the window first gets
+// the focus, and until then fcitx5 would switch the window focused before. So a request waits,
+// this long at most, until fcitx5 sees this program's context focused.
+constexpr int kWaitLimitMs = 2000;
+constexpr int kPollIntervalMs = 20;
+constexpr int kFocusRepeatMs = 400;
+constexpr int kCallTimeoutMs = 1000;
+
+std::optional<std::string> Variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+std::string MachineId() {
+    for (const char* path : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
+        if (std::optional<std::string> id = ReadSmallFile(path)) {
+            while (!id->empty() && (id->back() == '\n' || id->back() == ' ')) {
+                id->pop_back();
+            }
+            if (!id->empty()) {
+                return *id;
+            }
+        }
+    }
+    return {};
+}
+
+BusEnvironment ProcessEnvironment(bool withIBusFiles) {
+    BusEnvironment environment;
+    environment.sessionBusAddress = Variable("DBUS_SESSION_BUS_ADDRESS");
+    environment.runtimeDir = Variable("XDG_RUNTIME_DIR");
+    environment.ibusAddress = Variable("IBUS_ADDRESS");
+    environment.configHome = Variable("XDG_CONFIG_HOME");
+    environment.home = Variable("HOME");
+    environment.x11Display = Variable("DISPLAY");
+    environment.waylandDisplay = Variable("WAYLAND_DISPLAY");
+    environment.isSocket = [](const std::string& path) {
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+    };
+    if (withIBusFiles) {
+        environment.machineId = MachineId();
+        environment.readFile = ReadSmallFile;
+        environment.processAlive = [](long pid) {
+            return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+        };
+    }
+    return environment;
+}
+
+QDBusMessage Call(const QString& service, const QString& path, const QString& interface,
+                  const QString& method, const QVariantList& arguments = {}) {
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    message.setAutoStartService(false);
+    return message;
+}
+
+// Connects on the calling (worker) thread; a dead or missing socket fails at once.
+bool ConnectNamed(const std::string& address, const QString& name) {
+    QDBusConnection::disconnectFromBus(name);
+    return QDBusConnection::connectToBus(QString::fromStdString(address), name).isConnected();
+}
+
+int PositionOf(const QString& inputMethod, const QDBusMessage& groupInfo) {
+    // InputMethodGroupInfo answers (s default layout, a(ss) items of name and layout).
+    if (groupInfo.type() != QDBusMessage::ReplyMessage || groupInfo.arguments().size() < 2) {
+        return -1;
+    }
+    const QDBusArgument items = groupInfo.arguments().at(1).value<QDBusArgument>();
+    if (items.currentSignature() != QLatin1String("a(ss)")) {
+        return -1;
+    }
+    int position = 0;
+    int found = -1;
+    items.beginArray();
+    while (!items.atEnd()) {
+        QString name;
+        QString layout;
+        items.beginStructure();
+        items >> name >> layout;
+        items.endStructure();
+        if (found < 0 && name == inputMethod) {
+            found = position;
+        }
+        ++position;
+    }
+    items.endArray();
+    return found;
+}
+
+class InputMethodSwitch : public QObject {
+  public:
+    static InputMethodSwitch* Instance() {
+        static QPointer<InputMethodSwitch> instance;
+        if (!instance && QCoreApplication::instance() != nullptr) {
+            instance = new InputMethodSwitch(QCoreApplication::instance());
+        }
+        return instance;
+    }
+
+    ~InputMethodSwitch() override { workers_.waitForDone(); }
+
+    void Request() {
+        ++generation_;
+        focusObject_ = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
+                           ? QGuiApplication::focusObject()
+                           : nullptr;
+        requested_.start();
+        focusRepeats_ = 0;
+        if (!sessionTried_) {
+            sessionTried_ = true;
+            if (const std::optional<std::string> address =
+                    platform::input_method::SessionBusAddress(ProcessEnvironment(false))) {
+                sessionConnecting_ = true;
+                RunOnWorker(
+                    [address = *address] { return ConnectNamed(address, kSessionConnection); },
+                    [this](bool connected) {
+                        sessionConnecting_ = false;
+                        sessionConnected_ = connected;
+                        Continue(generation_);
+                    });
+                return;
+            }
+        }
+        if (!sessionConnecting_) {
+            Continue(generation_);
+        }
+    }
+
+  private:
+    explicit InputMethodSwitch(QObject* parent)
+        : QObject(parent), program_(QFileInfo(QCoreApplication::applicationFilePath()).fileName()) {
+        workers_.setMaxThreadCount(1);
+    }
+
+    // A request is dropped once a newer one came or the focus moved on.
+    bool Current(quint64 generation) const {
+        if (generation != generation_) {
+            return false;
+        }
+        if (focusObject_.isNull() ||
+            qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+            return true;
+        }
+        return QGuiApplication::focusObject() == focusObject_;
+    }
+
+    void Continue(quint64 generation) {
+        if (!Current(generation)) {
+            return;
+        }
+        if (sessionConnected_ && QDBusConnection(kSessionConnection).isConnected()) {
+            AskFcitx(generation);
+        } else {
+            TryIBus(generation);
+        }
+    }
+
+    void AskFcitx(quint64 generation) {
+        const QDBusConnection bus(kSessionConnection);
+        Send(bus, Call(kFcitxService, kFcitxPath, kFcitxInterface, "CurrentInputMethodGroup"),
+             [this, generation](const QDBusMessage& reply) {
+                 if (reply.type() != QDBusMessage::ReplyMessage) {
+                     TryIBus(generation);  // no fcitx5 on this bus
+                     return;
+                 }
+                 const QDBusConnection bus(kSessionConnection);
+                 Send(bus,
+                      Call(kFcitxService, kFcitxPath, kFcitxInterface, "InputMethodGroupInfo",
+                           {reply.arguments().value(0).toString()}),
+                      [this, generation](const QDBusMessage& groupInfo) {
+                          // The group's first entry is its "off" input method.
+                          const bool selectMozc = PositionOf(kMozc, groupInfo) > 0;
+                          WaitForOwnFocus(generation, selectMozc);
+                      });
+             });
+    }
+
+    void WaitForOwnFocus(quint64 generation, bool selectMozc) {
+        if (!Current(generation)) {
+            return;
+        }
+        const QDBusConnection bus(kSessionConnection);
+        Send(
+            bus, Call(kFcitxService, kFcitxPath, kFcitxInterface, "DebugInfo"),
+            [this, generation, selectMozc](const QDBusMessage& reply) {
+                if (!Current(generation) || reply.type() != QDBusMessage::ReplyMessage) {
+                    return;
+                }
+                const std::string info = reply.arguments().value(0).toString().toStdString();
+                if (platform::input_method::FocusedContextBelongsTo(info, program_.toStdString())) {
+                    SwitchFcitxOn(selectMozc);
+                } else if (requested_.elapsed() < kWaitLimitMs) {
+                    RepeatFocusToInputContext();
+                    QTimer::singleShot(kPollIntervalMs, this, [this, generation, selectMozc] {
+                        WaitForOwnFocus(generation, selectMozc);
+                    });
+                }
+            });
+    }
+
+    // fcitx5's Qt module sometimes creates a new window's context without ever telling fcitx5
+    // that it has the focus (it does so at the next key press, too late for us). Announcing the
+    // unchanged focus object again makes it send the focus; done twice at most while waiting.
+    void RepeatFocusToInputContext() {
+        if (focusRepeats_ >= 2 || requested_.elapsed() < kFocusRepeatMs * (focusRepeats_ + 1)) {
+            return;
+        }
+        ++focusRepeats_;
+        QWindow* window = QGuiApplication::focusWindow();
+        if (window != nullptr && window->focusObject() != nullptr &&
+            window->focusObject() == focusObject_) {
+            emit window->focusObjectChanged(window->focusObject());
+        }
+    }
+
+    // Both act on the context fcitx5 saw focused last, which was just seen to be ours.
+    void SwitchFcitxOn(bool selectMozc) {
+        QDBusConnection bus(kSessionConnection);
+        bus.send(Call(kFcitxService, kFcitxPath, kFcitxInterface, "Activate"));
+        if (selectMozc) {
+            bus.send(Call(kFcitxService, kFcitxPath, kFcitxInterface, "SetCurrentIM", {kMozc}));
+        }
+    }
+
+    void TryIBus(quint64 generation) {
+        if (!Current(generation)) {
+            return;
+        }
+        if (QDBusConnection(kIBusConnection).isConnected()) {
+            SelectIBusMozc();
+            return;
+        }
+        if (ibusConnecting_) {
+            return;
+        }
+        ibusConnecting_ = true;
+        RunOnWorker(
+            [] {
+                const std::optional<std::string> address =
+                    platform::input_method::IBusAddress(ProcessEnvironment(true));
+                return address && ConnectNamed(*address, kIBusConnection);
+            },
+            [this, generation](bool connected) {
+                ibusConnecting_ = false;
+                if (connected && Current(generation)) {
+                    SelectIBusMozc();
+                }
+            });
+    }
+
+    // ibus-daemon refuses an engine that is not installed; nothing else is changed.
+    void SelectIBusMozc() {
+        QDBusConnection(kIBusConnection)
+            .send(
+                Call(kIBusService, kIBusPath, kIBusService, "SetGlobalEngine", {kIBusMozcEngine}));
+    }
+
+    void Send(const QDBusConnection& bus, const QDBusMessage& message,
+              std::function<void(const QDBusMessage&)> onReply) {
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, kCallTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [onReply = std::move(onReply)](QDBusPendingCallWatcher* finished) {
+                    finished->deleteLater();
+                    onReply(finished->reply());
+                });
+    }
+
+    void RunOnWorker(std::function<bool()> work, std::function<void(bool)> then) {
+        workers_.start([this, work = std::move(work), then = std::move(then)] {
+            const bool result = work();
+            QMetaObject::invokeMethod(
+                this, [then, result] { then(result); }, Qt::QueuedConnection);
+        });
+    }
+
+    const QString program_;
+    quint64 generation_ = 0;
+    QPointer<QObject> focusObject_;
+    QElapsedTimer requested_;
+    int focusRepeats_ = 0;
+    bool sessionTried_ = false;
+    bool sessionConnecting_ = false;
+    bool sessionConnected_ = false;
+    bool ibusConnecting_ = false;
+    QThreadPool workers_;
+};
+
+}  // namespace
+
+void platform::OpenNativeFullWidthInput() {
+    if (InputMethodSwitch* inputMethod = InputMethodSwitch::Instance()) {
+        inputMethod->Request();
+    }
+}
