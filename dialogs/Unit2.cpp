@@ -1,6 +1,8 @@
 #include "dialogs/Unit2.h"
 
+#include <QIcon>
 #include <QKeyEvent>
+#include <QPixmap>
 
 #include "toolkit/Look.h"
 
@@ -38,6 +40,10 @@ TForm2::TForm2(QWidget* parent)
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("バージョン情報"));
     setSizeGripEnabled(false);
+    // A dialog frame shows no icon; without one of its own the window would take the program's.
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    setWindowIcon(QIcon(blank));
 
     // Creation order is the tab order: Button1, then Memo1.
     Button1 = new TButton(QStringLiteral("閉じる"), this);

@@ -110,6 +110,8 @@ sleep 0.5
 check "About _NET_WM_NAME" "バージョン情報" "$(net_wm_name "$about")"
 check "About frame position" "690,120" "$(frame_position "$about")"
 check "About client size" "${about_w}x${about_h}" "$(client_size "$about")"
+check "About shows no picture as its icon" "" \
+    "$(xprop -id "$about" -notype 32c _NET_WM_ICON | sed 's/^_NET_WM_ICON = //' | tr ',' '\n' | sed -n '3,$p' | tr -d ' ' | grep -v '^0$' | head -n1)"
 check "About resize/maximize actions" "" "$(allowed "$about" | sed 's/MINIMIZE //')"
 check "About transient for the main window" "$(printf '0x%x' "$main")" "$(transient_for "$about")"
 check "taskbar entries with About open" "1" "$(taskbar_entries)"
