@@ -137,7 +137,7 @@ class Unit1Test : public QObject {
         QCOMPARE(QDir(programFolder_).entryList(QDir::Files), QStringList({"tavro.ini"}));
     }
 
-    void dialogsAreCreatedHiddenAfterTheMainWindow() {
+    void dialogsAreCreatedHiddenAndBelongToTheMainWindow() {
         Start();
         QVERIFY(Form2 != nullptr && Form3 != nullptr);
         QVERIFY(!Form2->isVisible() && !Form3->isVisible());
