@@ -6,7 +6,7 @@
 set -uo pipefail
 tavro=$1 probe=$2 output=$3
 
-for tool in Xvfb openbox xprop xwininfo xdotool wmctrl import; do
+for tool in Xvfb openbox xprop xwininfo xdotool import; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -40,8 +40,9 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
-wmctrl -m >/dev/null 2>&1 || { echo "FAIL: openbox did not start"; exit 1; }
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+for _ in $(seq 100); do wm_running && break; sleep 0.1; done
+wm_running || { echo "FAIL: openbox did not start"; exit 1; }
 
 read -r _ main_w main_h < <("$probe" | grep '^main ')
 read -r _ about_w about_h < <("$probe" | grep '^about ')
@@ -133,8 +134,9 @@ location=$(find_window "保存場所の指定") || { echo "FAIL: the save-locati
 sleep 0.3
 check "save-location transient for the main window" "$(printf '0x%x' "$main")" "$(transient_for "$location")"
 check "taskbar entries with the save-location dialog open" "1" "$(taskbar_entries)"
-wmctrl -i -c "$location"
+xdotool key --clearmodifiers alt+F4  # the window manager's close: the dialog only hides
 sleep 0.5
+check "save-location dialog closed by Alt+F4" "" "$(xdotool search --onlyvisible --name '^保存場所の指定$' 2>/dev/null)"
 
 xdotool windowactivate --sync "$main" >/dev/null 2>&1
 xdotool key --clearmodifiers alt+f
