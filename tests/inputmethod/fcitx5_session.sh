@@ -162,13 +162,7 @@ compgen -G "/usr/lib/*/qt6/plugins/platforminputcontexts/libfcitx5platforminputc
     >/dev/null || skip "fcitx5's Qt 6 module is not installed (Debian: fcitx5-frontend-qt6)"
 [ -e /usr/share/fcitx5/inputmethod/mozc.conf ] || skip "fcitx5-mozc is not installed"
 
-user=-
-if [ "$(id -u)" -eq 0 ]; then
-    user=tavro-imtest
-    id "$user" >/dev/null 2>&1 ||
-        useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
-            "$user" || fail "cannot create the test user $user"
-fi
+user=$(session_user) || exit
 
 work=$(mktemp -d /tmp/tavro-imtest.XXXXXX) || fail "cannot make a temporary folder"
 trap 'rm -rf "$work"' EXIT

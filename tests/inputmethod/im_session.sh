@@ -31,8 +31,9 @@ need_commands() {
 }
 
 # run_isolated USER COMMAND...: COMMAND as USER (a name, or "-" for the current user) inside new
-# PID and network namespaces; the kernel ends every process in them when COMMAND ends, and
-# --kill-child ends COMMAND when the test itself is killed.
+# PID and network namespaces; the kernel ends every process in them when their first process
+# ends, and --kill-child ends that one when the test itself is killed. The first process is a
+# shell that waits for COMMAND: ibus-daemon quits when its parent is process 1.
 run_isolated() {
     local user=$1
     shift
@@ -44,10 +45,11 @@ run_isolated() {
     if ! reason=$("${isolate[@]}" true 2>&1); then
         skip "cannot create private PID and network namespaces (${isolate[*]}): $reason"
     fi
+    local first=(sh -c '"$@"; exit $?' isolated)
     if [ "$user" = "-" ]; then
-        "${isolate[@]}" "$@"
+        "${isolate[@]}" "${first[@]}" "$@"
     else
-        "${isolate[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- "$@"
+        "${isolate[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- "${first[@]}" "$@"
     fi
 }
 
@@ -89,4 +91,18 @@ start_session_bus() {
 
 release_display() {
     rm -f "/tmp/.X$1-lock" "/tmp/.X11-unix/X$1"
+}
+
+# session_user: prints who runs a test session: "-" for the current user, or as root a system
+# user made for the purpose, since mozc refuses to run as root.
+session_user() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo -
+        return 0
+    fi
+    local user=tavro-imtest
+    id "$user" >/dev/null 2>&1 ||
+        useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+            "$user" >&2 || fail "cannot create the test user $user"
+    echo "$user"
 }
