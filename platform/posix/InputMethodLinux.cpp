@@ -45,9 +45,12 @@ const QString kIBusMozcEngine = QStringLiteral("mozc-jp");
 
 // fcitx5's Qt module creates a window's input context some 100 ms after the window first gets
 // the focus, and until then fcitx5 would switch the window focused before. So a request waits,
-// this long at most, until fcitx5 sees this program's context focused.
-constexpr int kWaitLimitMs = 2000;
+// this long at most, until fcitx5 sees this program's context focused; it looks often at first,
+// then less often on a slow machine.
+constexpr int kWaitLimitMs = 5000;
+constexpr int kQuickPollMs = 1000;
 constexpr int kPollIntervalMs = 20;
+constexpr int kSlowPollIntervalMs = 100;
 constexpr int kFocusRepeatMs = 400;
 constexpr int kCallTimeoutMs = 1000;
 
@@ -251,7 +254,9 @@ class InputMethodSwitch : public QObject {
                     SwitchFcitxOn(selectMozc);
                 } else if (requested_.elapsed() < kWaitLimitMs) {
                     RepeatFocusToInputContext();
-                    QTimer::singleShot(kPollIntervalMs, this, [this, generation, selectMozc] {
+                    const int interval =
+                        requested_.elapsed() < kQuickPollMs ? kPollIntervalMs : kSlowPollIntervalMs;
+                    QTimer::singleShot(interval, this, [this, generation, selectMozc] {
                         WaitForOwnFocus(generation, selectMozc);
                     });
                 }

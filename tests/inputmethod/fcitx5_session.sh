@@ -62,18 +62,23 @@ inside() {
     unset DBUS_SESSION_BUS_ADDRESS IBUS_ADDRESS WAYLAND_DISPLAY SESSION_MANAGER
     mkdir -p "$XDG_CONFIG_HOME/fcitx5" "$XDG_RUNTIME_DIR" || fail "cannot make $work/home"
     chmod 700 "$XDG_RUNTIME_DIR"
-    # The user's group: an English keyboard as "off" and mozc.
+    # The user's group: an English keyboard as "off", and a Japanese keyboard that fcitx5 would
+    # switch on to by itself, before mozc.
     cat >"$XDG_CONFIG_HOME/fcitx5/profile" <<'EOF'
 [Groups/0]
 Name=Default
 Default Layout=us
-DefaultIM=mozc
+DefaultIM=keyboard-jp
 
 [Groups/0/Items/0]
 Name=keyboard-us
 Layout=
 
 [Groups/0/Items/1]
+Name=keyboard-jp
+Layout=
+
+[Groups/0/Items/2]
 Name=mozc
 Layout=
 
