@@ -13,13 +13,13 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "platform/posix/InputMethodRules.h"
 
@@ -63,13 +63,24 @@ std::optional<std::string> Variable(const char* name) {
 }
 
 std::optional<std::string> ReadSmallFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
         return std::nullopt;
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(file, buffer, sizeof buffer);
+        if (count > 0 && content.size() < 65536) {
+            content.append(buffer, static_cast<size_t>(count));
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    ::close(file);
+    return content;
 }
 
 std::string MachineId() {
@@ -100,7 +111,8 @@ BusEnvironment ProcessEnvironment(bool withIBusFiles) {
         return ::stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
     };
     if (withIBusFiles) {
-        environment.machineId = MachineId();
+        static const std::string machineId = MachineId();
+        environment.machineId = machineId;
         environment.readFile = ReadSmallFile;
         environment.processAlive = [](long pid) {
             return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
@@ -291,11 +303,11 @@ class InputMethodSwitch : public QObject {
         if (!Current(generation)) {
             return;
         }
-        if (QDBusConnection(kIBusConnection).isConnected()) {
+        if (ibusConnected_ && QDBusConnection(kIBusConnection).isConnected()) {
             SelectIBusMozc();
             return;
         }
-        if (ibusConnecting_) {
+        if (ibusConnecting_ || !IBusMayRun()) {
             return;
         }
         ibusConnecting_ = true;
@@ -307,10 +319,23 @@ class InputMethodSwitch : public QObject {
             },
             [this, generation](bool connected) {
                 ibusConnecting_ = false;
+                ibusConnected_ = connected;
                 if (connected && Current(generation)) {
                     SelectIBusMozc();
                 }
             });
+    }
+
+    // Where IBus has never run, nothing more is done: no thread, no connection.
+    static bool IBusMayRun() {
+        const BusEnvironment environment = ProcessEnvironment(true);
+        if (environment.ibusAddress && !environment.ibusAddress->empty()) {
+            return true;
+        }
+        const std::optional<std::string> file =
+            platform::input_method::IBusAddressFilePath(environment);
+        struct stat status {};
+        return file && ::stat(file->c_str(), &status) == 0;
     }
 
     // ibus-daemon refuses an engine that is not installed; nothing else is changed.
@@ -347,6 +372,7 @@ class InputMethodSwitch : public QObject {
     bool sessionConnecting_ = false;
     bool sessionConnected_ = false;
     bool ibusConnecting_ = false;
+    bool ibusConnected_ = false;
     QThreadPool workers_;
 };
 

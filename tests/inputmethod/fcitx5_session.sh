@@ -23,8 +23,19 @@ has_owner() {
         org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q true
 }
 group_has_mozc() { fcitx InputMethodGroupInfo string:Default 2>/dev/null | grep -q mozc; }
-visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-shows_window() { [ -n "$(visible_window "$1")" ]; }
+shows_window() { [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
+# focus_window TITLE PROGRAM: the user brings a window to the front (again, should the window
+# manager be slow to follow), until fcitx5 sees the program's context focused.
+focus_window() {
+    local end=$((SECONDS + 15)) id
+    while [ "$SECONDS" -lt "$end" ]; do
+        for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+            xdotool windowactivate "$id" 2>/dev/null
+        done
+        wait_until 2 focused_program_is "$2" && return 0
+    done
+    return 1
+}
 
 report() {
     echo "state $(state 2>&1), input method $(current_im 2>&1)"
@@ -97,10 +108,9 @@ EOF
     cd "$work/prog" || fail "no $work/prog"
     ./other other --plain >"$work/other.log" 2>&1 &
     wait_until 15 shows_window '^other$' || fail "the second program shows no window"
-    xdotool windowactivate --sync "$(visible_window '^other$')" 2>/dev/null
     # fcitx5's Qt module may miss telling fcitx5 about a new window's focus; the second program
     # has no remedy of its own for that, so the focus goes round its controls once.
-    wait_until 3 focused_program_is other || xdotool key Tab Tab
+    focus_window '^other$' other || xdotool key Tab Tab
     check "the second program's window has the focus" wait_until 10 focused_program_is other
     check "the second program starts with the input method off" is_off
 
@@ -118,13 +128,11 @@ EOF
     xdotool key Return
 
     fcitx Deactivate >/dev/null
-    xdotool windowactivate --sync "$(visible_window '^other$')" 2>/dev/null
-    check "the second program's window is focused again" wait_until 10 focused_program_is other
+    check "the second program's window is focused again" focus_window '^other$' other
     sleep 0.5
     check "the second program's window stayed off" is_off
 
-    xdotool windowactivate --sync "$(visible_window "$title")" 2>/dev/null
-    check "back in the program's window" wait_until 10 focused_program_is "$program"
+    check "back in the program's window" focus_window "$title" "$program"
     check "window activation switched the input method on again" wait_until 5 is_on_with_mozc
 
     fcitx Deactivate >/dev/null

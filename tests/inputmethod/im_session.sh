@@ -6,8 +6,15 @@ skip() {
     exit 77
 }
 
+# Inside a session, the logs of what it started are shown too.
 fail() {
     echo "FAIL: $*"
+    local log
+    for log in "${work:-/nonexistent}"/*.log; do
+        [ -f "$log" ] || continue
+        echo "--- $(basename "$log")"
+        tail -n 20 "$log"
+    done
     exit 1
 }
 
@@ -77,7 +84,7 @@ start_desktop() {
     wait_until 10 xprop -root -len 1 _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 ||
         fail "Xvfb did not start: $(cat "$1/xvfb.log")"
     openbox >"$1/openbox.log" 2>&1 &
-    wait_until 10 window_manager_running || fail "openbox did not start"
+    wait_until 30 window_manager_running || fail "openbox did not start"
 }
 
 # start_session_bus LOG_FOLDER: a private session bus at $XDG_RUNTIME_DIR/bus, exported.

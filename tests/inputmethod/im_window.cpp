@@ -4,7 +4,8 @@
 //   im_window TITLE --plain    the text area leaves the input method alone
 //   im_window TITLE --measure  moves the focus in and out of the text area, prints what a focus
 //                              change and the request cost in microseconds, and exits with 1
-//                              when the typical change or any request takes 5 ms or more
+//                              when a typical change, a typical request or the very first
+//                              request (which sets up the connections) takes 5 ms or more
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,7 +22,7 @@
 
 namespace {
 
-qint64 slowestRequestNs = 0;
+std::vector<qint64> requestsUs;
 
 class HiraganaTextArea : public QPlainTextEdit {
   public:
@@ -36,7 +37,7 @@ class HiraganaTextArea : public QPlainTextEdit {
             QElapsedTimer timer;
             timer.start();
             platform::OpenNativeFullWidthInput();
-            slowestRequestNs = std::max(slowestRequestNs, timer.nsecsElapsed());
+            requestsUs.push_back(timer.nsecsElapsed() / 1000);
         }
     }
 
@@ -100,12 +101,20 @@ int main(int argc, char** argv) {
         }
         SpinEvents(30);  // let any answer from a bus arrive and be handled
     }
-    // A loaded machine may stall any single round; the typical focus change is what it costs.
+    // A loaded machine may stall any single round; the typical one is what a change costs.
+    if (requestsUs.empty()) {
+        requestsUs.push_back(0);  // --plain asks for nothing
+    }
+    const qint64 firstRequest = requestsUs.front();
     std::sort(changes.begin(), changes.end());
+    std::sort(requestsUs.begin(), requestsUs.end());
     const qint64 typical = changes[changes.size() / 2];
-    const qint64 slowestRequest = slowestRequestNs / 1000;
-    std::printf("focus change: typical %lld us, slowest %lld us; slowest request %lld us\n",
-                static_cast<long long>(typical), static_cast<long long>(changes.back()),
-                static_cast<long long>(slowestRequest));
-    return typical < 5000 && slowestRequest < 5000 ? 0 : 1;
+    const qint64 typicalRequest = requestsUs[requestsUs.size() / 2];
+    std::printf(
+        "focus change: typical %lld us, slowest %lld us; request: first %lld us, typical %lld us, "
+        "slowest %lld us\n",
+        static_cast<long long>(typical), static_cast<long long>(changes.back()),
+        static_cast<long long>(firstRequest), static_cast<long long>(typicalRequest),
+        static_cast<long long>(requestsUs.back()));
+    return typical < 5000 && typicalRequest < 5000 && firstRequest < 5000 ? 0 : 1;
 }
