@@ -24,10 +24,10 @@ has_owner() {
 }
 group_has_mozc() { fcitx InputMethodGroupInfo string:Default 2>/dev/null | grep -q mozc; }
 shows_window() { [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
-# focus_window TITLE PROGRAM: the user brings a window to the front (again, should the window
-# manager be slow to follow), until fcitx5 sees the program's context focused.
+# focus_window TITLE PROGRAM [SECONDS]: the user brings a window to the front (again, should the
+# window manager be slow to follow), until fcitx5 sees the program's context focused.
 focus_window() {
-    local end=$((SECONDS + 15)) id
+    local end=$((SECONDS + ${3:-15})) id
     while [ "$SECONDS" -lt "$end" ]; do
         for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
             xdotool windowactivate "$id" 2>/dev/null
@@ -110,7 +110,7 @@ EOF
     wait_until 15 shows_window '^other$' || fail "the second program shows no window"
     # fcitx5's Qt module may miss telling fcitx5 about a new window's focus; the second program
     # has no remedy of its own for that, so the focus goes round its controls once.
-    focus_window '^other$' other || xdotool key Tab Tab
+    focus_window '^other$' other 4 || xdotool key Tab Tab
     check "the second program's window has the focus" wait_until 10 focused_program_is other
     check "the second program starts with the input method off" is_off
 
