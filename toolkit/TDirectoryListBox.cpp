@@ -142,6 +142,7 @@ void TDirectoryListBox::OpenFolder(const std::string& text) {
 }
 
 void TDirectoryListBox::OpenRow(int row) {
+    BuildPendingRows();
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return;
     const FolderRow& chosen = rows_[static_cast<std::size_t>(row)];
@@ -173,7 +174,13 @@ void TDirectoryListBox::SwitchToDrive(const std::string& mountPoint) {
     OpenFolder(kept == driveFolders_.end() ? mountPoint : kept->second);
 }
 
+const std::vector<FolderRow>& TDirectoryListBox::Rows() const {
+    const_cast<TDirectoryListBox*>(this)->BuildPendingRows();
+    return rows_;
+}
+
 int TDirectoryListBox::SelectedRow() const {
+    const_cast<TDirectoryListBox*>(this)->BuildPendingRows();
     const QList<QListWidgetItem*> selected = selectedItems();
     return selected.isEmpty() ? -1 : row(selected.front());
 }
@@ -207,6 +214,10 @@ QString TDirectoryListBox::RowText(int row) const {
 
 void TDirectoryListBox::showEvent(QShowEvent* event) {
     QListWidget::showEvent(event);
+    BuildPendingRows();
+}
+
+void TDirectoryListBox::BuildPendingRows() {
     if (rowsBuilt_ || current_.empty())
         return;
     std::vector<FolderRow> rows = PathRows(current_);
@@ -256,7 +267,15 @@ void TDirectoryListBox::ChangeFolderTo(const std::string& folder) {
     platform::ChangeWorkingFolder(folder);
     try {
         const std::string reported = platform::WorkingFolder();
-        if (reported != current_) {
+        if (reported != current_ && !isVisible()) {
+            // Nobody sees the rows yet (the dialog is opened at start-up, hidden): they are
+            // read when first needed, so that start-up never waits on a large folder.
+            caseFlags_ = platform::VolumeCaseFlags(reported);
+            current_ = reported;
+            rowsBuilt_ = false;
+            rows_.clear();
+            clear();
+        } else if (reported != current_) {
             const platform::CaseFlags caseFlags = platform::VolumeCaseFlags(reported);
             std::vector<FolderRow> rows = PathRows(reported);
             std::vector<FolderRow> subfolders = SubfolderRows(reported);

@@ -20,7 +20,8 @@ struct FolderRow {
 // The folder list: the path down to its current folder, then that folder's subfolders. Its
 // current folder is always the process's working folder. A double click or Enter opens a row;
 // a single click and the arrow keys only select. The rows are read from the disk only when
-// the current folder changes (or at the first display, when nothing has built them yet).
+// the current folder changes; a change made while the list is hidden (at start-up) has them
+// read when they are first displayed or asked for.
 //
 // Each drive (a mount, see platform::Drive) keeps a current folder of its own: its mount point
 // until a folder on it has been opened, then the last folder opened there.
@@ -52,7 +53,8 @@ class TDirectoryListBox : public QListWidget {
     // Opens the current folder of the drive mounted at mountPoint. Throws IoFailure.
     void SwitchToDrive(const std::string& mountPoint);
 
-    const std::vector<FolderRow>& Rows() const { return rows_; }
+    // The rows, read from the disk first if the folder changed while nobody could see them.
+    const std::vector<FolderRow>& Rows() const;
     int SelectedRow() const;
 
     // How a row is drawn: its indent in pixels, its picture and its text.
@@ -71,6 +73,7 @@ class TDirectoryListBox : public QListWidget {
     void ChangeFolderTo(const std::string& folder);
     std::vector<FolderRow> SubfolderRows(const std::string& folder) const;
     void ShowRows(std::vector<FolderRow> rows);
+    void BuildPendingRows();
     void OpenRowReporting(int row);
     std::string DriveOf(const std::string& folder) const;
     bool NamesCurrentFolder(const std::string& text) const;

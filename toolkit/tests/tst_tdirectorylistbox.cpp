@@ -61,6 +61,7 @@ class TestDirectoryListBox : public QObject {
     void doubleClickAndEnterOpenWhileClickAndArrowsSelect();
     void rereadsRowsOnlyWhenTheFolderChanges();
     void firstDisplayBuildsRowsOfTheWorkingFolder();
+    void folderOpenedWhileHiddenIsReadWhenFirstNeeded();
 
   private:
     std::string Path(const QString& relative) const {
@@ -319,11 +320,24 @@ void TestDirectoryListBox::firstDisplayBuildsRowsOfTheWorkingFolder() {
     platform::ChangeWorkingFolder(Path("tree/alpha"));
     list_->StandAtWorkingFolder();
     QCOMPARE(list_->CurrentFolder(), Path("tree/alpha"));
-    QVERIFY(list_->Rows().empty());
+    // Nothing has read the folder yet, so a subfolder made now is listed at the first display.
+    QVERIFY(QDir(base_).mkdir("tree/alpha/late"));
     list_->show();
     QVERIFY(RowNamed(*list_, "deep") > 0);
+    QVERIFY(RowNamed(*list_, "late") > 0);
     QCOMPARE(list_->Rows()[static_cast<std::size_t>(list_->SelectedRow())].name,
              std::string("alpha"));
+}
+
+void TestDirectoryListBox::folderOpenedWhileHiddenIsReadWhenFirstNeeded() {
+    // The dialog opens its start folder at start-up, hidden: that must not wait on listing it.
+    list_->OpenFolder(Path("tree"));
+    QCOMPARE(list_->CurrentFolder(), Path("tree"));
+    QCOMPARE(platform::WorkingFolder(), Path("tree"));
+    QVERIFY(QDir(base_).mkdir("tree/late"));
+    QVERIFY(RowNamed(*list_, "late") > 0);
+    QCOMPARE(list_->Rows()[static_cast<std::size_t>(list_->SelectedRow())].name,
+             std::string("tree"));
 }
 
 QTEST_MAIN(TestDirectoryListBox)
