@@ -80,7 +80,8 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm2::showEvent(QShowEvent* event) {
-    // Every showing opens at the designed place, wherever the user left it.
-    move(kFramePosition);
+    // Every showing opens at the designed place (on the active window's monitor), wherever the
+    // user left it.
+    move(OpeningFramePosition(this, kFramePosition));
     QDialog::showEvent(event);
 }

@@ -90,8 +90,9 @@ void TForm3::DriveComboBox1Change() {
 }
 
 void TForm3::showEvent(QShowEvent* event) {
-    // Every showing opens at the designed place, wherever the user left it.
-    move(kFramePosition);
+    // Every showing opens at the designed place (on the active window's monitor), wherever the
+    // user left it.
+    move(OpeningFramePosition(this, kFramePosition));
     QDialog::showEvent(event);
 }
 

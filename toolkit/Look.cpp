@@ -1,8 +1,12 @@
 #include "toolkit/Look.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QFontMetrics>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStringList>
 #include <QWidget>
 
@@ -78,4 +82,28 @@ void ApplyFormLook(QWidget* form, QSize designedClient, QPoint designedFramePosi
     }
     // Screen positions are not scaled; move() places the frame's corner.
     form->move(designedFramePosition);
+}
+
+QPoint FramePositionOnMonitor(QPoint designedFrame, QSize frameSize, const QRect& designedMonitor,
+                              const QRect& activeMonitor) {
+    QPoint position = activeMonitor.topLeft() + (designedFrame - designedMonitor.topLeft());
+    position.setX(std::max(activeMonitor.left(),
+                           std::min(position.x(), activeMonitor.right() + 1 - frameSize.width())));
+    position.setY(std::max(activeMonitor.top(), std::min(position.y(), activeMonitor.bottom() + 1 -
+                                                                           frameSize.height())));
+    return position;
+}
+
+QPoint OpeningFramePosition(const QWidget* window, QPoint designedFrame) {
+    const QWidget* active = QApplication::activeWindow();
+    if (active == nullptr || active == window)
+        return designedFrame;
+    const QScreen* designedScreen = QGuiApplication::screenAt(designedFrame);
+    if (designedScreen == nullptr)
+        designedScreen = QGuiApplication::primaryScreen();
+    const QScreen* activeScreen = active->screen();
+    if (designedScreen == nullptr || activeScreen == nullptr || activeScreen == designedScreen)
+        return designedFrame;
+    return FramePositionOnMonitor(designedFrame, window->frameGeometry().size(),
+                                  designedScreen->geometry(), activeScreen->geometry());
 }

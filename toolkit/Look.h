@@ -19,3 +19,13 @@ QSize Scaled(const QSize& designed);
 // Gives a form its font, the system's 3-D face colour, a fixed client size (scaled) and its
 // frame's designed screen position.
 void ApplyFormLook(QWidget* form, QSize designedClient, QPoint designedFramePosition);
+
+// Where a window designed to open with its frame at designedFrame on designedMonitor opens on
+// activeMonitor instead: at the same distance from that monitor's top-left corner, pulled left
+// or up as far as needed to stay on it.
+QPoint FramePositionOnMonitor(QPoint designedFrame, QSize frameSize, const QRect& designedMonitor,
+                              const QRect& activeMonitor);
+
+// The frame position at which window opens: its designed one, moved as above onto the monitor
+// of the program's active window when that is another monitor than the designed position's.
+QPoint OpeningFramePosition(const QWidget* window, QPoint designedFrame);

@@ -54,6 +54,46 @@ class LookTest : public QObject {
         QCOMPARE(window.pos(), QPoint(322, 168));
         QCOMPARE(window.font().pixelSize(), 12);
     }
+
+    void framePositionOnAnotherMonitor_data() {
+        QTest::addColumn<QPoint>("designed");
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QRect>("active");
+        QTest::addColumn<QPoint>("expected");
+        const QSize about(330, 220);
+        QTest::newRow("same monitor")
+            << QPoint(690, 120) << about << QRect(0, 0, 1920, 1080) << QPoint(690, 120);
+        QTest::newRow("right of it")
+            << QPoint(690, 120) << about << QRect(1920, 0, 1920, 1080) << QPoint(2610, 120);
+        QTest::newRow("narrow: pulled left")
+            << QPoint(690, 120) << about << QRect(1920, 0, 800, 600) << QPoint(2390, 120);
+        QTest::newRow("above and left")
+            << QPoint(690, 120) << about << QRect(-1280, -1024, 1280, 1024) << QPoint(-590, -904);
+        QTest::newRow("low: pulled up") << QPoint(192, 120) << QSize(300, 260)
+                                        << QRect(0, 1080, 1024, 300) << QPoint(192, 1120);
+        QTest::newRow("larger than the monitor")
+            << QPoint(690, 120) << about << QRect(3840, 0, 200, 100) << QPoint(3840, 0);
+    }
+
+    // The distance from the monitor's top-left corner is kept; the window stays on the monitor.
+    void framePositionOnAnotherMonitor() {
+        QFETCH(QPoint, designed);
+        QFETCH(QSize, frame);
+        QFETCH(QRect, active);
+        QFETCH(QPoint, expected);
+        QCOMPARE(FramePositionOnMonitor(designed, frame, QRect(0, 0, 1920, 1080), active),
+                 expected);
+    }
+
+    // With one monitor (offscreen has one) a dialog opens at its designed place.
+    void openingPositionOnOneMonitorIsTheDesignedOne() {
+        QWidget main;
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QWidget dialog;
+        QCOMPARE(OpeningFramePosition(&dialog, QPoint(192, 120)), QPoint(192, 120));
+    }
 };
 
 QTEST_MAIN(LookTest)
