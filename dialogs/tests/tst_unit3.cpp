@@ -13,25 +13,10 @@
 #include "platform/Process.h"
 #include "resources/Resources.h"
 #include "storage/JournalStore.h"
+#include "toolkit/tests/FolderRows.h"
 #include "toolkit/tests/MessageBoxCatcher.h"
 
 namespace {
-
-int RowNamed(const TDirectoryListBox& list, const std::string& name) {
-    const auto& rows = list.Rows();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].name == name)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-std::vector<std::string> Names(const TDirectoryListBox& list) {
-    std::vector<std::string> names;
-    for (const FolderRow& row : list.Rows())
-        names.push_back(row.name);
-    return names;
-}
 
 void ClickRow(TDirectoryListBox& list, const std::string& name, bool twice) {
     const QPoint centre = list.visualItemRect(list.item(RowNamed(list, name))).center();

@@ -14,28 +14,13 @@
 #include "resources/Resources.h"
 #include "toolkit/TDirectoryListBox.h"
 #include "toolkit/TransparentPicture.h"
+#include "toolkit/tests/FolderRows.h"
 #include "toolkit/tests/MessageBoxCatcher.h"
 
 namespace {
 
 std::vector<platform::Drive> RootOnly() {
     return {platform::Drive{"/", platform::DriveKind::Fixed, {}, {}}};
-}
-
-int RowNamed(const TDirectoryListBox& list, const std::string& name) {
-    const auto& rows = list.Rows();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].name == name)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-std::vector<std::string> Names(const TDirectoryListBox& list) {
-    std::vector<std::string> names;
-    for (const FolderRow& row : list.Rows())
-        names.push_back(row.name);
-    return names;
 }
 
 QPoint RowCentre(const TDirectoryListBox& list, int row) {
