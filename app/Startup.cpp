@@ -10,13 +10,13 @@
 #include "platform/Mounts.h"
 #include "resources/Resources.h"
 #include "storage/JournalStore.h"
-#include "toolkit/Look.h"
+#include "toolkit/FormLook.h"
 
-platform::Environment SystemEnvironment() {
-    return platform::Environment{ProgramFolder(), &platform::LocalNow, &platform::SystemDrives};
+platform::ProgramContext SystemContext() {
+    return platform::ProgramContext{ProgramFolder(), &platform::LocalNow, &platform::SystemDrives};
 }
 
-TavroProgram::TavroProgram(const platform::Environment& environment) {
+TavroProgram::TavroProgram(const platform::ProgramContext& context) {
     // The title names the program's taskbar entry and captions every failure box. No display
     // name: on X11 Qt would append it to every window title.
     QCoreApplication::setApplicationName(QStringLiteral("Tavro"));
@@ -31,11 +31,11 @@ TavroProgram::TavroProgram(const platform::Environment& environment) {
     OpenedDayPath.clear();
     SavedDayPath.clear();
 
-    form1_ = std::make_unique<TForm1>(environment);
+    form1_ = std::make_unique<TForm1>(context);
     Form1 = form1_.get();
     // The dialogs belong to the main window: transient for it, no taskbar entries of their own.
     Form2 = new TForm2(Form1);
-    Form3 = new TForm3(environment, SettingsPath, Form1);
+    Form3 = new TForm3(context, SettingsPath, Form1);
 }
 
 TavroProgram::~TavroProgram() {

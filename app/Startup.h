@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "platform/Environment.h"
+#include "platform/ProgramContext.h"
 
 class TForm1;
 
 // The system's own values: the executable's folder, the local clock and the mounted drives.
-platform::Environment SystemEnvironment();
+platform::ProgramContext SystemContext();
 
 // One run of the program over an application object that already exists. The constructor
 // sets the application title and creates the three windows, hidden, in their order (a failure
@@ -16,7 +16,7 @@ platform::Environment SystemEnvironment();
 // the path strings.
 class TavroProgram {
   public:
-    explicit TavroProgram(const platform::Environment& environment);
+    explicit TavroProgram(const platform::ProgramContext& context);
     ~TavroProgram();
     TavroProgram(const TavroProgram&) = delete;
     TavroProgram& operator=(const TavroProgram&) = delete;

@@ -11,11 +11,10 @@
 #include "dialogs/Unit3.h"
 #include "storage/JournalStore.h"
 #include "toolkit/FailureReport.h"
-#include "toolkit/Look.h"
-#include "toolkit/PageText.h"
+#include "toolkit/FormLook.h"
+#include "toolkit/PageCodec.h"
 
 TForm1* Form1 = nullptr;
-TForm3* Form3 = nullptr;
 
 std::string SettingsPath;
 std::string JournalFolder;
@@ -48,11 +47,11 @@ QString ShortDate(const platform::LocalDateTime& moment) {
 
 }  // namespace
 
-TForm1::TForm1(const platform::Environment& environment)
+TForm1::TForm1(const platform::ProgramContext& context)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
-      environment_(environment) {
+      context_(context) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tavro for Windows98 - "));
     setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON")));
@@ -93,11 +92,11 @@ void TForm1::Exit1Click() {
 
 void TForm1::FormCreate() {
     Guarded([this] {
-        setWindowTitle(QStringLiteral("Tavro for Windows98 - ") + ShortDate(environment_.now()));
-        const platform::LocalDateTime now = environment_.now();
+        setWindowTitle(QStringLiteral("Tavro for Windows98 - ") + ShortDate(context_.now()));
+        const platform::LocalDateTime now = context_.now();
         const QString greeting = QStringLiteral("今日は%1月%2日です。").arg(now.month).arg(now.day);
-        SettingsPath = SettingsFilePath(environment_.programFolder);
-        JournalFolder = ReadJournalFolder(SettingsPath, environment_.programFolder);
+        SettingsPath = SettingsFilePath(context_.programFolder);
+        JournalFolder = ReadJournalFolder(SettingsPath, context_.programFolder);
         OpenedDayPath = DayFilePath(JournalFolder, MakeDayStamp(DateOf(now)));
         const TMemo::AppendBatch batch(Memo1);
         const bool found = LoadDayFile(
@@ -115,8 +114,8 @@ void TForm1::About1Click() {
 void TForm1::Button1Click() {
     Guarded([this] {
         // The page goes under the date of this moment, even when it was opened the day before.
-        const platform::LocalDateTime now = environment_.now();
-        JournalFolder = ReadJournalFolder(SettingsPath, environment_.programFolder);
+        const platform::LocalDateTime now = context_.now();
+        JournalFolder = ReadJournalFolder(SettingsPath, context_.programFolder);
         SavedDayPath = DayFilePath(JournalFolder, MakeDayStamp(DateOf(now)));
         std::vector<std::string> lines;
         for (const QString& row : Memo1->Lines())

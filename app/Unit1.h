@@ -6,11 +6,9 @@
 #include <QMenuBar>
 #include <string>
 
-#include "platform/Environment.h"
+#include "platform/ProgramContext.h"
 #include "toolkit/TButton.h"
 #include "toolkit/TMemo.h"
-
-class TForm3;
 
 // The main window: today's page in Memo1, saved by Button1, and the menus that end the
 // program or open the two dialogs.
@@ -18,7 +16,7 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
     // Builds the window, hidden, and runs FormCreate as the last part of its creation.
-    explicit TForm1(const platform::Environment& environment);
+    explicit TForm1(const platform::ProgramContext& context);
 
     TMemo* Memo1;
     TButton* Button1;
@@ -38,12 +36,11 @@ class TForm1 : public QMainWindow {
     void N1Click();
 
   private:
-    platform::Environment environment_;
+    platform::ProgramContext context_;
 };
 
-// The program-wide windows, set by the start-up for the run.
+// The program-wide main window, set by the start-up for the run.
 extern TForm1* Form1;
-extern TForm3* Form3;
 
 // The program's path strings (bytes in the system's code page), empty at start-up and released
 // at the end: the settings file, the journal folder as last read, today's page as opened at

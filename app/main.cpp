@@ -4,6 +4,6 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    TavroProgram program(SystemEnvironment());
+    TavroProgram program(SystemContext());
     return program.Run();
 }

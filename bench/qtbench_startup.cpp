@@ -59,9 +59,9 @@ class FirstPaint : public QObject {
 
 int RunTavro(int argc, char** argv, const char* folder) {
     QApplication application(argc, argv);
-    platform::Environment environment = SystemEnvironment();
-    environment.programFolder = folder;
-    TavroProgram program(environment);
+    platform::ProgramContext context = SystemContext();
+    context.programFolder = folder;
+    TavroProgram program(context);
     FirstPaint paint(Form1->Memo1->viewport());
     program.ShowMainWindow();
     return QApplication::exec();

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QPixmap>
 
-#include "toolkit/Look.h"
+#include "toolkit/FormLook.h"
 
 TForm2* Form2 = nullptr;
 

@@ -6,7 +6,9 @@
 #include "platform/IoFailure.h"
 #include "storage/JournalStore.h"
 #include "toolkit/FailureReport.h"
-#include "toolkit/Look.h"
+#include "toolkit/FormLook.h"
+
+TForm3* Form3 = nullptr;
 
 namespace {
 
@@ -14,9 +16,9 @@ constexpr QPoint kFramePosition(192, 120);
 
 }  // namespace
 
-TForm3::TForm3(const platform::Environment& environment, const std::string& settingsPath,
+TForm3::TForm3(const platform::ProgramContext& context, const std::string& settingsPath,
                QWidget* parent)
-    : QDialog(parent), environment_(environment), settingsPath_(settingsPath) {
+    : QDialog(parent), context_(context), settingsPath_(settingsPath) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("保存場所の指定"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON")));
@@ -35,11 +37,11 @@ TForm3::TForm3(const platform::Environment& environment, const std::string& sett
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(Scaled(QRect(216, 200, 65, 25)));
 
-    DirectoryListBox1 = new TDirectoryListBox(environment_.drives, this);
+    DirectoryListBox1 = new TDirectoryListBox(context_.drives, this);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
     DirectoryListBox1->setGeometry(Scaled(QRect(0, 32, 281, 161)));
 
-    DriveComboBox1 = new TDriveComboBox(environment_.drives, this);
+    DriveComboBox1 = new TDriveComboBox(context_.drives, this);
     DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
     const QRect selector = Scaled(QRect(80, 8, 201, 1));
     DriveComboBox1->setGeometry(selector.x(), selector.y(), selector.width(),
@@ -60,7 +62,7 @@ void TForm3::FormCreate() {
     try {
         DirectoryListBox1->StandAtWorkingFolder();
         DriveComboBox1->SetDrive(DirectoryListBox1->CurrentDrive());
-        const std::string startFolder = ReadStartFolder(settingsPath_, environment_.programFolder);
+        const std::string startFolder = ReadStartFolder(settingsPath_, context_.programFolder);
         DirectoryListBox1->OpenFolder(startFolder);
         DriveComboBox1->SetDrive(DirectoryListBox1->CurrentDrive());
     } catch (const IoFailure& failure) {

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <string>
 
-#include "platform/Environment.h"
+#include "platform/ProgramContext.h"
 #include "toolkit/TButton.h"
 #include "toolkit/TDirectoryListBox.h"
 #include "toolkit/TDriveComboBox.h"
@@ -17,7 +17,7 @@ class TForm3 : public QDialog {
   public:
     // Created hidden at start-up; runs its creation handler (FormCreate) before returning.
     // settingsPath is the main window's SettingsPath, fixed for the run.
-    TForm3(const platform::Environment& environment, const std::string& settingsPath,
+    TForm3(const platform::ProgramContext& context, const std::string& settingsPath,
            QWidget* parent);
 
     QLabel* Label1;
@@ -34,6 +34,9 @@ class TForm3 : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    platform::Environment environment_;
+    platform::ProgramContext context_;
     std::string settingsPath_;
 };
+
+// The program-wide save-location dialog.
+extern TForm3* Form3;

@@ -10,7 +10,16 @@
 namespace platform {
 
 // The file step that failed; with the error number it decides the failure's code.
-enum class FileStep { OpenForReading, Read, Close, OpenForWriting, Write, Replace, ChangeFolder };
+enum class FileStep {
+    OpenForReading,
+    Read,
+    Close,
+    OpenForWriting,
+    Write,
+    Replace,
+    ChangeFolder,  // making a folder the working folder, or reading which one it is
+    OpenFolder,    // opening a folder to list what it holds
+};
 
 // The one place where the system's error numbers become IoFailure codes.
 IoFailure FailureFromError(int error, const std::string& path, FileStep step);

@@ -4,7 +4,7 @@
 #include <string>
 
 // The failure of a checked file or folder step: a code and the text the user is shown.
-// Codes 2 to 5 keep their fixed meanings (see FailureFromErrno); every other code is the
+// Codes 2 to 5 keep their fixed meanings (see platform::FailureFromError); every other code is the
 // system's own error number, shown through the generic text.
 class IoFailure : public std::exception {
   public:

@@ -13,7 +13,7 @@
 #include "platform/IoFailure.h"
 #include "platform/Process.h"
 #include "toolkit/FailureReport.h"
-#include "toolkit/PageText.h"
+#include "toolkit/PageCodec.h"
 #include "toolkit/TransparentPicture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "toolkit/PageText.h"
+#include "toolkit/PageCodec.h"
 #include "toolkit/TransparentPicture.h"
 
 namespace {

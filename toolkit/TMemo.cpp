@@ -7,7 +7,7 @@
 #include <QTextLayout>
 
 #include "platform/InputMethod.h"
-#include "toolkit/Look.h"
+#include "toolkit/FormLook.h"
 
 TMemo::TMemo(ScrollBars scrollBars, QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -12,7 +12,7 @@
 #include "app/Unit1.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
-#include "toolkit/tests/MessageBoxCatcher.h"
+#include "tests/support/qt/MessageBoxCatcher.h"
 
 namespace {
 
@@ -44,15 +44,15 @@ class Unit1Test : public QObject {
     std::unique_ptr<TavroProgram> program_;
     std::unique_ptr<MessageBoxCatcher> boxes_;  // answers every failure box, so none blocks
 
-    platform::Environment Environment() {
-        return platform::Environment{
+    platform::ProgramContext Context() {
+        return platform::ProgramContext{
             programFolder_.toStdString(), [this] { return clock_; },
             [] { return std::vector<platform::Drive>{platform::Drive{"/"}}; }};
     }
 
     // Start-up up to the main window shown and active.
     void Start() {
-        program_ = std::make_unique<TavroProgram>(Environment());
+        program_ = std::make_unique<TavroProgram>(Context());
         program_->ShowMainWindow();
         QVERIFY(QTest::qWaitForWindowActive(Form1));
     }
@@ -291,7 +291,7 @@ class Unit1Test : public QObject {
     void failureReportedAtStartUpBeforeAnyWindow() {
         // A folder where the settings file should be: it cannot be read or replaced.
         QVERIFY(QDir().mkpath(Settings()));
-        auto program = std::make_unique<TavroProgram>(Environment());
+        auto program = std::make_unique<TavroProgram>(Context());
         QCOMPARE(boxes_->Texts(),
                  QStringList({QStringLiteral("ファイルへのアクセスが拒否されました.")}));
         QVERIFY(!Form1->isVisible());
@@ -323,7 +323,7 @@ class Unit1Test : public QObject {
         QFile probe(ProgramFile("probe"));
         QVERIFY2(!probe.open(QIODevice::WriteOnly), "the program folder is writable");
 
-        program_ = std::make_unique<TavroProgram>(Environment());
+        program_ = std::make_unique<TavroProgram>(Context());
         QCOMPARE(boxes_->Texts(),
                  QStringList({QStringLiteral("ファイルへのアクセスが拒否されました.")}));
         program_->ShowMainWindow();
@@ -434,7 +434,7 @@ class Unit1Test : public QObject {
     }
 
     void exitEndsTheRunWithoutWriting() {
-        program_ = std::make_unique<TavroProgram>(Environment());
+        program_ = std::make_unique<TavroProgram>(Context());
         QTimer::singleShot(0, Form1, [] {
             Form1->Memo1->AppendLine(QStringLiteral("保存しない"));
             Form1->Exit1->trigger();

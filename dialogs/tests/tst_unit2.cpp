@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "dialogs/Unit2.h"
-#include "toolkit/Look.h"
+#include "toolkit/FormLook.h"
 
 class Unit2Test : public QObject {
     Q_OBJECT

@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -13,8 +12,9 @@
 #include "platform/Process.h"
 #include "resources/Resources.h"
 #include "storage/JournalStore.h"
-#include "toolkit/tests/FolderRows.h"
-#include "toolkit/tests/MessageBoxCatcher.h"
+#include "tests/support/qt/FolderRows.h"
+#include "tests/support/qt/MessageBoxCatcher.h"
+#include "tests/support/qt/TemporaryFolders.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void ClickRow(TDirectoryListBox& list, const std::string& name, bool twice) {
 
 }  // namespace
 
-class TestUnit3 : public QObject {
+class Unit3Test : public QObject {
     Q_OBJECT
 
   private slots:
@@ -54,71 +54,67 @@ class TestUnit3 : public QObject {
     void Create();
     void Open();
 
-    std::string startFolder_;
-    std::unique_ptr<QTemporaryDir> temporary_;
+    std::unique_ptr<TemporaryFolders> folders_;
     QString base_;
     std::string settingsPath_;
-    platform::Environment environment_;
+    platform::ProgramContext context_;
     std::unique_ptr<TForm3> form_;
     QStringList reports_;
 };
 
-void TestUnit3::initTestCase() {
+void Unit3Test::initTestCase() {
     InitTavroResources();
-    startFolder_ = platform::WorkingFolder();
 }
 
-void TestUnit3::init() {
-    temporary_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(temporary_->isValid());
-    base_ = QDir(temporary_->path()).canonicalPath();
-    for (const char* folder : {"prog", "work", "start/one", "start/two", "tree/alpha", "tree/Beta",
-                               "tree/gamma", "tree/.hidden", "driveA/inner", "driveB/kept"})
-        QVERIFY(QDir(base_).mkpath(QString::fromUtf8(folder)));
+void Unit3Test::init() {
+    folders_ = std::make_unique<TemporaryFolders>(std::initializer_list<const char*>{
+        "prog", "work", "start/one", "start/two", "tree/alpha", "tree/Beta", "tree/gamma",
+        "tree/.hidden", "driveA/inner", "driveB/kept"});
+    QVERIFY(folders_->IsValid());
+    base_ = folders_->Base();
     settingsPath_ = PathBytes("prog/tavro.ini");
     const std::string base = base_.toStdString();
-    environment_ =
-        platform::Environment{PathBytes("prog"), [] { return platform::LocalDateTime{}; },
-                              [base] {
-                                  return std::vector<platform::Drive>{
-                                      {base, platform::DriveKind::Fixed, "Base", ""},
-                                      {base + "/driveA", platform::DriveKind::Fixed, "A", ""},
-                                      {base + "/driveB", platform::DriveKind::Removable, "", ""},
-                                  };
-                              }};
+    context_ =
+        platform::ProgramContext{PathBytes("prog"), [] { return platform::LocalDateTime{}; },
+                                 [base] {
+                                     return std::vector<platform::Drive>{
+                                         {base, platform::DriveKind::Fixed, "Base", ""},
+                                         {base + "/driveA", platform::DriveKind::Fixed, "A", ""},
+                                         {base + "/driveB", platform::DriveKind::Removable, "", ""},
+                                     };
+                                 }};
     platform::ChangeWorkingFolder(PathBytes("work"));
     reports_.clear();
 }
 
-void TestUnit3::cleanup() {
+void Unit3Test::cleanup() {
     form_.reset();
-    platform::ChangeWorkingFolder(startFolder_);
-    temporary_.reset();
+    folders_.reset();
 }
 
-void TestUnit3::WriteSettings(const QByteArray& content) const {
+void Unit3Test::WriteSettings(const QByteArray& content) const {
     QFile file(Path("prog/tavro.ini"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(content).replace('@', base_.toUtf8()));
 }
 
-QByteArray TestUnit3::Settings() const {
+QByteArray Unit3Test::Settings() const {
     QFile file(Path("prog/tavro.ini"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-void TestUnit3::Create() {
+void Unit3Test::Create() {
     MessageBoxCatcher catcher;
-    form_ = std::make_unique<TForm3>(environment_, settingsPath_, nullptr);
+    form_ = std::make_unique<TForm3>(context_, settingsPath_, nullptr);
     reports_ = catcher.Texts();
 }
 
-void TestUnit3::Open() {
+void Unit3Test::Open() {
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
 }
 
-void TestUnit3::createsAtTheStartFolder_data() {
+void Unit3Test::createsAtTheStartFolder_data() {
     QTest::addColumn<std::optional<QByteArray>>("settings");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("drive");
@@ -141,7 +137,7 @@ void TestUnit3::createsAtTheStartFolder_data() {
         << "driveA" << 0;
 }
 
-void TestUnit3::createsAtTheStartFolder() {
+void Unit3Test::createsAtTheStartFolder() {
     QFETCH(std::optional<QByteArray>, settings);
     QFETCH(QString, folder);
     QFETCH(QString, drive);
@@ -165,7 +161,7 @@ void TestUnit3::createsAtTheStartFolder() {
     QCOMPARE(Settings(), Path(folder).toUtf8() + "\r\n");
 }
 
-void TestUnit3::enterAtTheFirstOpeningConfirmsTheCurrentFolder() {
+void Unit3Test::enterAtTheFirstOpeningConfirmsTheCurrentFolder() {
     // The folder is written as the system reports it: no trailing "/", one line.
     WriteSettings("@/start/\r\n@/tree\r\n");
     Create();
@@ -183,7 +179,7 @@ void TestUnit3::enterAtTheFirstOpeningConfirmsTheCurrentFolder() {
     QVERIFY(!form_->isVisible());
 }
 
-void TestUnit3::confirmWritesTheOpenedFolderNotTheClickedRow() {
+void Unit3Test::confirmWritesTheOpenedFolderNotTheClickedRow() {
     WriteSettings("@/tree\r\n");
     Create();
     Open();
@@ -194,7 +190,7 @@ void TestUnit3::confirmWritesTheOpenedFolderNotTheClickedRow() {
     QVERIFY(!form_->isVisible());
 }
 
-void TestUnit3::closeBoxWritesNothingAndKeepsTheState() {
+void Unit3Test::closeBoxWritesNothingAndKeepsTheState() {
     WriteSettings("@/tree\r\n");
     Create();
     Open();
@@ -220,7 +216,7 @@ void TestUnit3::closeBoxWritesNothingAndKeepsTheState() {
     QCOMPARE(Settings(), Path("tree/alpha").toUtf8() + "\r\n");
 }
 
-void TestUnit3::failedConfirmKeepsTheDialogOpen() {
+void Unit3Test::failedConfirmKeepsTheDialogOpen() {
     // The settings file's folder is gone, so it cannot be written.
     settingsPath_ = PathBytes("gone/tavro.ini");
     Create();
@@ -234,7 +230,7 @@ void TestUnit3::failedConfirmKeepsTheDialogOpen() {
     QVERIFY(!QFile::exists(Path("gone")));
 }
 
-void TestUnit3::escapeAndStrayEnterDoNotClose() {
+void Unit3Test::escapeAndStrayEnterDoNotClose() {
     WriteSettings("@/tree\r\n");
     Create();
     Open();
@@ -253,7 +249,7 @@ void TestUnit3::escapeAndStrayEnterDoNotClose() {
     QCOMPARE(form_->DirectoryListBox1->CurrentFolder(), PathBytes("tree"));
 }
 
-void TestUnit3::switchesDrives() {
+void Unit3Test::switchesDrives() {
     WriteSettings("@/start\r\n");
     Create();
     Open();
@@ -303,7 +299,7 @@ void TestUnit3::switchesDrives() {
     QCOMPARE(Settings(), Path("driveA/inner").toUtf8() + "\r\n");
 }
 
-void TestUnit3::relativeJournalFolderFollowsTheList() {
+void Unit3Test::relativeJournalFolderFollowsTheList() {
     WriteSettings("@/tree\r\n");
     Create();
     Open();
@@ -316,5 +312,5 @@ void TestUnit3::relativeJournalFolderFollowsTheList() {
     QVERIFY(QFile::exists(Path("tree/gamma/journal/991231.txt")));
 }
 
-QTEST_MAIN(TestUnit3)
+QTEST_MAIN(Unit3Test)
 #include "tst_unit3.moc"

@@ -23,7 +23,7 @@ class FolderHandle {
   public:
     explicit FolderHandle(const std::string& folder) : handle_(::opendir(folder.c_str())) {
         if (handle_ == nullptr)
-            throw FailureFromError(errno, folder, FileStep::ChangeFolder);
+            throw FailureFromError(errno, folder, FileStep::OpenFolder);
     }
     FolderHandle(const FolderHandle&) = delete;
     FolderHandle& operator=(const FolderHandle&) = delete;

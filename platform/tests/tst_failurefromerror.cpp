@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/Files.h"
-#include "storage/tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using platform::FailureFromError;
 using platform::FileStep;
@@ -28,6 +28,7 @@ TEST(FailureFromErrorTest, FixedCodes) {
         {ENOENT, inFolder, FileStep::OpenForReading, 2},
         {ENOENT, noFolder, FileStep::OpenForReading, 3},
         {ENOENT, noFolder, FileStep::OpenForWriting, 3},
+        {ENOENT, inFolder, FileStep::OpenFolder, 3},  // a folder to list that is not there
         {ENOTDIR, inFolder, FileStep::OpenForReading, 3},
         {ENOTDIR, inFolder, FileStep::OpenForWriting, 3},
         {EMFILE, inFolder, FileStep::OpenForReading, 4},

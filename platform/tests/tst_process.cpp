@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,7 +10,8 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Process.h"
-#include "storage/tests/TestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
 
 using testsupport::Attempt;
 using testsupport::TempDir;
@@ -63,30 +63,14 @@ TEST(ClockTest, LocalNowIsTheLocalCalendarTime) {
 
 // The code page is read once per process, so each locale is tried in a child of its own.
 std::string CodePageUnder(const std::string& locale, const std::string& localePath) {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return "no pipe";
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
+    const testsupport::ChildReport child = testsupport::RunInChild([&] {
         ::setenv("LC_ALL", locale.c_str(), 1);
         if (!localePath.empty())
             ::setenv("LOCPATH", localePath.c_str(), 1);
-        const std::string answer = platform::CodePageName() + " " +
-                                   (platform::CodePageIsShiftJis() ? "Shift-JIS" : "not Shift-JIS");
-        (void)!::write(channel[1], answer.data(), answer.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string answer;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, n);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return answer;
+        return platform::CodePageName() + " " +
+               (platform::CodePageIsShiftJis() ? "Shift-JIS" : "not Shift-JIS");
+    });
+    return child.finished ? child.output : "the child did not finish: " + child.output;
 }
 
 TEST(CodePageTest, PlainLocalesAreUtf8) {

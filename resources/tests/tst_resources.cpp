@@ -20,7 +20,7 @@ std::set<QRgb> ColoursOf(const QImage& image) {
 
 // The controls load these by name; a wrong alias, size or transparent colour shows up there
 // only as a missing or misplaced picture.
-class TestResources : public QObject {
+class ResourcesTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -82,5 +82,5 @@ class TestResources : public QObject {
     }
 };
 
-QTEST_MAIN(TestResources)
+QTEST_MAIN(ResourcesTest)
 #include "tst_resources.moc"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using testsupport::Attempt;
 using testsupport::Entries;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,13 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "storage/tests/TestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
 
 using testsupport::Attempt;
+using testsupport::ChildReport;
 using testsupport::Entries;
 using testsupport::ExpectedMessage;
 using testsupport::Printable;
 using testsupport::ReadBytes;
+using testsupport::RunInChild;
 using testsupport::TempDir;
 using testsupport::WriteBytes;
 using Lines = std::vector<std::string>;
@@ -419,33 +421,18 @@ TEST_F(LineFileTest, TooManyOpenFilesIsCode4) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        int channel[2];
-        ASSERT_EQ(::pipe(channel), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(channel[0]);
+        const ChildReport child = RunInChild([&] {
             const int lowest = ::open("/dev/null", O_RDONLY);  // the lowest free number
             ::close(lowest);
             const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
-            std::string report = "no limit";
-            if (::setrlimit(RLIMIT_NOFILE, &limit) == 0) {
-                const auto outcome = Attempt(c.call);
-                report = outcome.failed ? std::to_string(outcome.code) + "\n" + outcome.message
-                                        : std::string("succeeded");
-            }
-            (void)!::write(channel[1], report.data(), report.size());
-            ::_exit(0);
-        }
-        ::close(channel[1]);
-        std::string report;
-        char buffer[256];
-        for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-            report.append(buffer, n);
-        ::close(channel[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child crashed";
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                return std::string("no limit");
+            const auto outcome = Attempt(c.call);
+            return outcome.failed ? std::to_string(outcome.code) + "\n" + outcome.message
+                                  : std::string("succeeded");
+        });
+        ASSERT_TRUE(child.finished) << "the child crashed";
+        const std::string& report = child.output;
         if (std::string(c.name) == "LineFileExists")
             EXPECT_EQ(report, "-1\nLineFileExists answered false");
         else

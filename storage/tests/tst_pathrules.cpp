@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using testsupport::Printable;
 

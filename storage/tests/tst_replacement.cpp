@@ -25,13 +25,16 @@
 
 #include "storage/JournalStore.h"
 #include "storage/LineFile.h"
-#include "storage/tests/TestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
 
 using testsupport::Attempt;
+using testsupport::ChildReport;
 using testsupport::Entries;
 using testsupport::ExpectedMessage;
 using testsupport::ModeOf;
 using testsupport::ReadBytes;
+using testsupport::RunInChild;
 using testsupport::SmallFileSystem;
 using testsupport::TempDir;
 using testsupport::WriteBytes;
@@ -384,46 +387,28 @@ bool RefuseUnnamedFiles(std::string* reason) {
 
 // Runs body in a child without unnamed files and hands its results to this test.
 void RunWithHiddenNames(void (*body)()) {
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(channel[0]);
+    const ChildReport child = RunInChild([body] {
         auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
         delete listeners.Release(listeners.default_result_printer());
-        std::string report;
         std::string reason;
-        if (!RefuseUnnamedFiles(&reason)) {
-            report = "S" + reason;
-        } else {
-            body();
-            const auto& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
-            for (int i = 0; i < result.total_part_count(); ++i) {
-                const auto& part = result.GetTestPartResult(i);
-                if (part.failed() || part.skipped())
-                    report +=
-                        std::string(part.failed() ? "F" : "S") +
-                        (part.failed() ? std::string(part.file_name() ? part.file_name() : "") +
-                                             ":" + std::to_string(part.line_number()) + ": "
-                                       : std::string()) +
-                        part.message() + '\0';
-            }
+        if (!RefuseUnnamedFiles(&reason))
+            return "S" + reason;
+        body();
+        std::string report;
+        const auto& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+        for (int i = 0; i < result.total_part_count(); ++i) {
+            const auto& part = result.GetTestPartResult(i);
+            if (part.failed() || part.skipped())
+                report += std::string(part.failed() ? "F" : "S") +
+                          (part.failed() ? std::string(part.file_name() ? part.file_name() : "") +
+                                               ":" + std::to_string(part.line_number()) + ": "
+                                         : std::string()) +
+                          part.message() + '\0';
         }
-        (void)!::write(channel[1], report.data(), report.size());
-        std::fflush(stdout);
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, n);
-    ::close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not finish";
+        return report;
+    });
+    ASSERT_TRUE(child.finished) << "the child did not finish";
+    const std::string& report = child.output;
     std::string skipped;
     for (std::size_t at = 0; at < report.size();) {
         std::size_t end = report.find('\0', at);

@@ -11,9 +11,9 @@
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QTemporaryDir folder;
-    platform::Environment environment = SystemEnvironment();
-    environment.programFolder = folder.path().toStdString();
-    TavroProgram program(environment);
+    platform::ProgramContext context = SystemContext();
+    context.programFolder = folder.path().toStdString();
+    TavroProgram program(context);
     std::printf("main %d %d\n", Form1->width(), Form1->height());
     std::printf("about %d %d\n", Form2->width(), Form2->height());
     std::printf("title %s\n", Form1->windowTitle().toUtf8().constData());

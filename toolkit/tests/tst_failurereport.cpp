@@ -1,8 +1,8 @@
 #include <QMainWindow>
 #include <QTest>
 
+#include "tests/support/qt/MessageBoxCatcher.h"
 #include "toolkit/FailureReport.h"
-#include "toolkit/tests/MessageBoxCatcher.h"
 
 class FailureReportTest : public QObject {
     Q_OBJECT

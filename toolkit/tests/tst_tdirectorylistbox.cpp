@@ -2,7 +2,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
@@ -12,10 +11,11 @@
 #include "platform/IoFailure.h"
 #include "platform/Process.h"
 #include "resources/Resources.h"
+#include "tests/support/qt/FolderRows.h"
+#include "tests/support/qt/MessageBoxCatcher.h"
+#include "tests/support/qt/TemporaryFolders.h"
 #include "toolkit/TDirectoryListBox.h"
 #include "toolkit/TransparentPicture.h"
-#include "toolkit/tests/FolderRows.h"
-#include "toolkit/tests/MessageBoxCatcher.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ QPoint RowCentre(const TDirectoryListBox& list, int row) {
 
 }  // namespace
 
-class TestDirectoryListBox : public QObject {
+class TDirectoryListBoxTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -53,38 +53,32 @@ class TestDirectoryListBox : public QObject {
         return (base_ + QLatin1Char('/') + relative).toStdString();
     }
 
-    std::string startFolder_;
-    std::unique_ptr<QTemporaryDir> temporary_;
+    std::unique_ptr<TemporaryFolders> folders_;
     QString base_;  // canonical, as the system reports folders
     std::unique_ptr<TDirectoryListBox> list_;
 };
 
-void TestDirectoryListBox::initTestCase() {
+void TDirectoryListBoxTest::initTestCase() {
     InitTavroResources();
-    startFolder_ = platform::WorkingFolder();
 }
 
-void TestDirectoryListBox::init() {
-    temporary_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(temporary_->isValid());
-    base_ = QDir(temporary_->path()).canonicalPath();
-    QDir base(base_);
-    for (const char* folder :
-         {"tree/alpha/deep", "tree/Beta", "tree/gamma", "tree/.hidden", "odd/why?"})
-        QVERIFY(base.mkpath(QString::fromUtf8(folder)));
+void TDirectoryListBoxTest::init() {
+    folders_ = std::make_unique<TemporaryFolders>(std::initializer_list<const char*>{
+        "tree/alpha/deep", "tree/Beta", "tree/gamma", "tree/.hidden", "odd/why?"});
+    QVERIFY(folders_->IsValid());
+    base_ = folders_->Base();
     QFile notes(base_ + "/tree/notes.txt");
     QVERIFY(notes.open(QIODevice::WriteOnly));
     list_ = std::make_unique<TDirectoryListBox>(RootOnly, nullptr);
     list_->resize(281, 161);
 }
 
-void TestDirectoryListBox::cleanup() {
+void TDirectoryListBoxTest::cleanup() {
     list_.reset();
-    platform::ChangeWorkingFolder(startFolder_);
-    temporary_.reset();
+    folders_.reset();
 }
 
-void TestDirectoryListBox::buildsPathAndSubfolderRows() {
+void TDirectoryListBoxTest::buildsPathAndSubfolderRows() {
     list_->OpenFolder(Path("tree"));
 
     // "/" and the names down to the base, then tree as the current row; no hidden folder and
@@ -114,7 +108,7 @@ void TestDirectoryListBox::buildsPathAndSubfolderRows() {
     QCOMPARE(list_->SelectedRow(), current);
 }
 
-void TestDirectoryListBox::indentsBelowTheRoot() {
+void TDirectoryListBoxTest::indentsBelowTheRoot() {
     list_->OpenFolder("/");
     QCOMPARE(list_->CurrentFolder(), std::string("/"));
     QVERIFY(list_->Rows().size() > 1);
@@ -124,7 +118,7 @@ void TestDirectoryListBox::indentsBelowTheRoot() {
     QCOMPARE(list_->RowIndent(1), 10);  // 8 pixels right of the root
 }
 
-void TestDirectoryListBox::drawsPicturesAtTheIndentAndTextAfterThem() {
+void TDirectoryListBoxTest::drawsPicturesAtTheIndentAndTextAfterThem() {
     list_->OpenFolder(Path("tree"));
     list_->show();
     QVERIFY(QTest::qWaitForWindowExposed(list_.get()));
@@ -167,7 +161,7 @@ void TestDirectoryListBox::drawsPicturesAtTheIndentAndTextAfterThem() {
     }
 }
 
-void TestDirectoryListBox::opensFolders_data() {
+void TDirectoryListBoxTest::opensFolders_data() {
     QTest::addColumn<QString>("start");     // under the base
     QTest::addColumn<QString>("rowName");   // the row to open, or empty
     QTest::addColumn<QString>("text");      // else the text to open
@@ -219,7 +213,7 @@ void TestDirectoryListBox::opensFolders_data() {
                                          << "odd/why?";
 }
 
-void TestDirectoryListBox::opensFolders() {
+void TDirectoryListBoxTest::opensFolders() {
     QFETCH(QString, start);
     QFETCH(QString, rowName);
     QFETCH(QString, text);
@@ -240,7 +234,7 @@ void TestDirectoryListBox::opensFolders() {
     QCOMPARE(list_->Rows()[static_cast<std::size_t>(current)].kind, FolderRowKind::Current);
 }
 
-void TestDirectoryListBox::failedOpenKeepsFolderRowsAndWorkingFolder() {
+void TDirectoryListBoxTest::failedOpenKeepsFolderRowsAndWorkingFolder() {
     list_->OpenFolder(Path("tree"));
     const std::vector<std::string> rows = Names(*list_);
     QVERIFY_THROWS_EXCEPTION(IoFailure, list_->OpenFolder(Path("missing")));
@@ -261,7 +255,7 @@ void TestDirectoryListBox::failedOpenKeepsFolderRowsAndWorkingFolder() {
     QCOMPARE(platform::WorkingFolder(), Path("tree"));
 }
 
-void TestDirectoryListBox::doubleClickAndEnterOpenWhileClickAndArrowsSelect() {
+void TDirectoryListBoxTest::doubleClickAndEnterOpenWhileClickAndArrowsSelect() {
     list_->OpenFolder(Path("tree"));
     list_->show();
     QVERIFY(QTest::qWaitForWindowActive(list_.get()));
@@ -283,7 +277,7 @@ void TestDirectoryListBox::doubleClickAndEnterOpenWhileClickAndArrowsSelect() {
     QCOMPARE(platform::WorkingFolder(), Path("tree"));
 }
 
-void TestDirectoryListBox::rereadsRowsOnlyWhenTheFolderChanges() {
+void TDirectoryListBoxTest::rereadsRowsOnlyWhenTheFolderChanges() {
     list_->OpenFolder(Path("tree"));
     list_->show();
     QVERIFY(QDir(base_).mkdir("tree/delta"));
@@ -301,7 +295,7 @@ void TestDirectoryListBox::rereadsRowsOnlyWhenTheFolderChanges() {
     QVERIFY(RowNamed(*list_, "delta") > 0);
 }
 
-void TestDirectoryListBox::firstDisplayBuildsRowsOfTheWorkingFolder() {
+void TDirectoryListBoxTest::firstDisplayBuildsRowsOfTheWorkingFolder() {
     platform::ChangeWorkingFolder(Path("tree/alpha"));
     list_->StandAtWorkingFolder();
     QCOMPARE(list_->CurrentFolder(), Path("tree/alpha"));
@@ -314,7 +308,7 @@ void TestDirectoryListBox::firstDisplayBuildsRowsOfTheWorkingFolder() {
              std::string("alpha"));
 }
 
-void TestDirectoryListBox::folderOpenedWhileHiddenIsReadWhenFirstNeeded() {
+void TDirectoryListBoxTest::folderOpenedWhileHiddenIsReadWhenFirstNeeded() {
     // The dialog opens its start folder at start-up, hidden: that must not wait on listing it.
     list_->OpenFolder(Path("tree"));
     QCOMPARE(list_->CurrentFolder(), Path("tree"));
@@ -325,5 +319,5 @@ void TestDirectoryListBox::folderOpenedWhileHiddenIsReadWhenFirstNeeded() {
              std::string("tree"));
 }
 
-QTEST_MAIN(TestDirectoryListBox)
+QTEST_MAIN(TDirectoryListBoxTest)
 #include "tst_tdirectorylistbox.moc"

@@ -43,7 +43,7 @@ int RightmostInk(const QImage& image, QColor background) {
 
 }  // namespace
 
-class TestDriveComboBox : public QObject {
+class TDriveComboBoxTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -63,7 +63,7 @@ class TestDriveComboBox : public QObject {
     std::unique_ptr<TDriveComboBox> box_;
 };
 
-void TestDriveComboBox::init() {
+void TDriveComboBoxTest::init() {
     drives_ = {
         {"/", DriveKind::Fixed, "System", ""},
         {"/home", DriveKind::Fixed, "", ""},
@@ -80,7 +80,7 @@ void TestDriveComboBox::init() {
     box_->resize(201, box_->sizeHint().height());
 }
 
-void TestDriveComboBox::rowTextsAndPictures_data() {
+void TDriveComboBoxTest::rowTextsAndPictures_data() {
     QTest::addColumn<Drive>("drive");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("picture");
@@ -108,7 +108,7 @@ void TestDriveComboBox::rowTextsAndPictures_data() {
         << "NETWORK";
 }
 
-void TestDriveComboBox::rowTextsAndPictures() {
+void TDriveComboBoxTest::rowTextsAndPictures() {
     QFETCH(Drive, drive);
     QFETCH(QString, text);
     QFETCH(QString, picture);
@@ -119,7 +119,7 @@ void TestDriveComboBox::rowTextsAndPictures() {
     QCOMPARE(box_->itemData(0, TDriveComboBox::PictureRole).toString(), picture);
 }
 
-void TestDriveComboBox::buildsRowsOnceAtTheFirstShowing() {
+void TDriveComboBoxTest::buildsRowsOnceAtTheFirstShowing() {
     box_->SetDrive("/media/usb");
     QCOMPARE(reads_, 0);
     QCOMPARE(box_->count(), 0);
@@ -141,7 +141,7 @@ void TestDriveComboBox::buildsRowsOnceAtTheFirstShowing() {
     QCOMPARE(box_->currentIndex(), 1);
 }
 
-void TestDriveComboBox::emitsChangeForEveryUserSelectionOnly() {
+void TDriveComboBoxTest::emitsChangeForEveryUserSelectionOnly() {
     box_->SetDrive("/");
     box_->show();
     QVERIFY(QTest::qWaitForWindowActive(box_.get()));
@@ -172,7 +172,7 @@ void TestDriveComboBox::emitsChangeForEveryUserSelectionOnly() {
     QCOMPARE(box_->Drive(), std::string("/media/usb"));
 }
 
-void TestDriveComboBox::drawsPictureAndTextWhereTheyBelong() {
+void TDriveComboBoxTest::drawsPictureAndTextWhereTheyBelong() {
     drives_ = {{"/mnt/a", DriveKind::Fixed, "x&y", ""}, {"/mnt/a", DriveKind::Fixed, "xy", ""}};
     box_->SetDrive("/mnt/a");
     box_->show();
@@ -215,5 +215,5 @@ void TestDriveComboBox::drawsPictureAndTextWhereTheyBelong() {
              expected);
 }
 
-QTEST_MAIN(TestDriveComboBox)
+QTEST_MAIN(TDriveComboBoxTest)
 #include "tst_tdrivecombobox.moc"

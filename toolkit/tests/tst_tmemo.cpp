@@ -4,7 +4,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
-#include "toolkit/Look.h"
+#include "toolkit/FormLook.h"
 #include "toolkit/TMemo.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers shared by the storage tests: private temporary folders, raw file bytes, folder
+// Helpers shared by the plain C++ tests: private temporary folders, raw file bytes, folder
 // listings, open descriptors, and the privileged set-ups (a private mount namespace, root
 // without its permission override).
 

@@ -1,4 +1,4 @@
-#include "toolkit/Look.h"
+#include "toolkit/FormLook.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-#include "toolkit/PageText.h"
+#include "toolkit/PageCodec.h"
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -90,7 +90,7 @@ void SkipUnlessKnown(const PageCodec& codec) {
 
 }  // namespace
 
-class PageTextTest : public QObject {
+class PageCodecTest : public QObject {
     Q_OBJECT
   private slots:
     void everyByteRoundTrips_data() {
@@ -349,5 +349,5 @@ class PageTextTest : public QObject {
     }
 };
 
-QTEST_MAIN(PageTextTest)
-#include "tst_pagetext.moc"
+QTEST_MAIN(PageCodecTest)
+#include "tst_pagecodec.moc"

@@ -1,4 +1,4 @@
-#include "toolkit/PageText.h"
+#include "toolkit/PageCodec.h"
 
 #include <iconv.h>
 

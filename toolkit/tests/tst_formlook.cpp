@@ -5,9 +5,9 @@
 #include <QRawFont>
 #include <QTest>
 
-#include "toolkit/Look.h"
+#include "toolkit/FormLook.h"
 
-class LookTest : public QObject {
+class FormLookTest : public QObject {
     Q_OBJECT
   private slots:
     // The form font must come out as a Japanese proportional gothic, not DejaVu Sans with a
@@ -96,5 +96,5 @@ class LookTest : public QObject {
     }
 };
 
-QTEST_MAIN(LookTest)
-#include "tst_look.moc"
+QTEST_MAIN(FormLookTest)
+#include "tst_formlook.moc"
