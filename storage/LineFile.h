@@ -7,8 +7,9 @@
 
 #include "platform/IoFailure.h"
 
-// Text line files: bytes cut into lines at CR or CR LF; the text ends at the first 0x1A or
-// at the end of the file. Lines are byte strings in the system's code page, taken as they are.
+// Text line files: bytes cut into lines at CR or CR LF. A run of 0x1A bytes at the very end of
+// a file is an end-of-file mark and not text; any other 0x1A is an ordinary byte of its line.
+// Lines are byte strings in the system's code page, taken as they are.
 // Every operation opens its file, does its work and closes it, also when it fails.
 
 // Called with each line as soon as it has been read; may throw to end the read.

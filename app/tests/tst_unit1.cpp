@@ -443,13 +443,14 @@ class Unit1Test : public QObject {
         QVERIFY(!QFile::exists(ProgramFile("261218.txt")));
     }
 
-    // Every byte but CR and 0x1A, broken UTF-8 and Shift-JIS text come back as they were;
-    // only a lone LF, shown as a break, comes back as CR LF.
+    // Every byte but CR (0x1A included), broken UTF-8 and Shift-JIS text come back as they
+    // were; only a lone LF, shown as a break, comes back as CR LF, and a final run of 0x1A,
+    // the end-of-file mark of old editors, is left out.
     void pageBytesSurviveLoadAndSave() {
         QByteArray page;
         QByteArray line;
         for (int b = 0; b < 256; ++b) {
-            if (b == '\r' || b == 0x1A)
+            if (b == '\r')
                 continue;
             line += static_cast<char>(b);
             if (line.size() == 12) {
@@ -462,9 +463,16 @@ class Unit1Test : public QObject {
         page += "\x93\xFA\x8B\x4C\x82\xA0\x95\x5C\r\n";  // Shift-JIS 日記あ表
         page += "\xE2\x80\xA8|\xE2\x80\xA9|\xEF\xB7\x90|\xEF\xBB\xBF\r\n";  // breaks, BOM
         page += "\xEF\xBF\xBD\xED\xB2\x80\r\n";  // a real U+FFFD beside an encoded surrogate
+        page +=
+            "\x1A\r\n\x1A\x1A\x1A"
+            "after a run\r\nbefore a run\x1A\x1A\r\n";
         page += "end\n\r\n";
-        WriteBytes(ProgramFile("261218.txt"), page);
+        WriteBytes(ProgramFile("261218.txt"), page + "\x1A\x1A");
         Start();
+        QVERIFY(
+            Form1->Memo1->toPlainText().contains(QStringLiteral("\x1A\x1A\x1A"
+                                                                "after a run")));
+        QVERIFY(!Form1->Memo1->toPlainText().endsWith(u'\x1A'));
         Form1->Button1Click();
         QByteArray expected;
         for (qsizetype i = 0; i < page.size(); ++i) {
@@ -474,6 +482,30 @@ class Unit1Test : public QObject {
         }
         const QByteArray saved = ReadBytes(ProgramFile("261218.txt"));
         QCOMPARE(saved.toHex(' '), expected.toHex(' '));
+    }
+
+    // A binary page with 0x1A bytes all through it comes back whole after an unchanged Save.
+    // Its lines are short and hold no TAB, so that no row wraps; it holds no CR or lone LF.
+    void binaryPageSurvivesUnchangedSave() {
+        QByteArray page;
+        quint32 state = 2026;
+        while (page.size() < 256 * 1024) {
+            for (int i = 0; i < 8; ++i) {
+                state = state * 1103515245 + 12345;
+                char byte = char(state >> 16);
+                if (byte == '\r' || byte == '\n' || byte == '\t')
+                    byte = 0x1A;
+                page += byte;
+            }
+            page += "\r\n";
+        }
+        QVERIFY(page.count('\x1A') > 2000);
+        WriteBytes(ProgramFile("261218.txt"), page);
+        Start();
+        Form1->Button1Click();
+        const QByteArray saved = ReadBytes(ProgramFile("261218.txt"));
+        QCOMPARE(saved.size(), page.size());
+        QVERIFY2(saved == page, "the saved page differs from the loaded one");
     }
 };
 

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "storage/LineReader.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -61,10 +64,13 @@ const std::vector<ReadCase>& ReadCases() {
     static const std::vector<ReadCase> cases = {
         {"empty file", "", {}},
         {"only 0x1A", "\x1A"_b, {}},
+        {"only a run of 0x1A", "\x1A\x1A\x1A"_b, {}},
         {"begins with 0x1A",
          "\x1A"
          "a\r\nb\r\n"_b,
-         {}},
+         {"\x1A"
+          "a"_b,
+          "b"}},
         {"line without terminator", "a"_b, {"a"}},
         {"CR LF between", "a\r\nb"_b, {"a", "b"}},
         {"final CR LF gives no extra line", "a\r\nb\r\n"_b, {"a", "b"}},
@@ -78,16 +84,35 @@ const std::vector<ReadCase>& ReadCases() {
         {"lone LF stays in the line", "a\nb\r\n"_b, {"a\nb"}},
         {"LF-only file is one line", "a\nb\nc\n"_b, {"a\nb\nc\n"}},
         {"LF after CR LF begins a line", "a\r\n\nb"_b, {"a", "\nb"}},
+        // A 0x1A ends the text only when nothing but 0x1A follows it.
         {"0x1A in the middle",
          "a\x1A"
          "b\r\n"_b,
-         {"a"}},
+         {"a\x1A"
+          "b"_b}},
+        {"run of 0x1A in the middle",
+         "a\x1A\x1A\x1A"
+         "b"_b,
+         {"a\x1A\x1A\x1A"
+          "b"_b}},
+        {"0x1A before CR", "a\x1A\r\n"_b, {"a\x1A"_b}},
+        {"0x1A before LF at the end", "a\x1A\n"_b, {"a\x1A\n"_b}},
         {"0x1A after CR",
          "a\r\x1A"
          "b\r\n"_b,
-         {"a"}},
-        {"0x1A after CR LF", "a\r\n\x1A\r\n"_b, {"a"}},
-        {"0x1A after a line", "a\r\nb\x1A"_b, {"a", "b"}},
+         {"a",
+          "\x1A"
+          "b"_b}},
+        {"0x1A between CR and LF", "a\r\x1A\n"_b, {"a", "\x1A\n"_b}},
+        {"0x1A line", "a\r\n\x1A\r\n"_b, {"a", "\x1A"_b}},
+        {"final 0x1A after a line", "a\r\nb\x1A"_b, {"a", "b"}},
+        {"final run after CR LF", "a\r\n\x1A\x1A\x1A"_b, {"a"}},
+        {"final run after CR", "a\r\x1A\x1A"_b, {"a"}},
+        {"final run after a text run",
+         "a\x1A"
+         "b\x1A\x1A"_b,
+         {"a\x1A"
+          "b"_b}},
         {"NUL is an ordinary byte", "a\0b\r\n\0"_b, {"a\0b"_b, "\0"_b}},
         {"high bytes", "\x95\x5C\xFF\r\n\x80"_b, {"\x95\x5C\xFF"_b, "\x80"_b}},
     };
@@ -109,7 +134,7 @@ TEST_F(LineFileTest, ReadingRules) {
     }
 }
 
-// A terminator or 0x1A on either side of any likely buffer edge is still seen as such.
+// A terminator or a run of 0x1A on either side of any likely buffer edge is still seen as such.
 TEST_F(LineFileTest, TerminatorsAcrossBufferEdges) {
     const std::string path = dir_ / "page.txt";
     for (const std::size_t edge : {128u, 512u, 4096u, 8192u, 16384u, 65536u, 131072u, 1048576u}) {
@@ -123,10 +148,22 @@ TEST_F(LineFileTest, TerminatorsAcrossBufferEdges) {
                 {line + "\r\nb", {line, "b"}},
                 {line + "\r\x1A"
                         "c\r\n",
-                 {line}},
+                 {line,
+                  "\x1A"
+                  "c"}},
                 {line + "\x1A"
                         "c\r\n",
-                 {line}},
+                 {line + "\x1A"
+                         "c"}},
+                {line + "\x1A\x1A\x1A", {line}},
+                {line + "\r\n\x1A\x1A\x1A", {line}},
+                {line + "\x1A\x1A\x1A\r\n", {line + "\x1A\x1A\x1A"}},
+                {line + "\x1A\x1A\x1A"
+                        "z",
+                 {line + "\x1A\x1A\x1A"
+                         "z"}},
+                {line + std::string(edge, '\x1A'), {line}},
+                {line + std::string(edge, '\x1A') + "z", {line + std::string(edge, '\x1A') + "z"}},
                 {line + "\r\r\nd", {line, "", "d"}},
                 {line + "\r", {line}},
                 {line, {line}},
@@ -145,7 +182,7 @@ TEST_F(LineFileTest, LineOfSeveralMegabytesIsReadWhole) {
     std::string line;
     for (std::size_t i = 0; line.size() < 6u * 1024 * 1024; ++i) {
         const char byte = static_cast<char>(i * 7 % 256);
-        if (byte != '\r' && byte != '\x1A')
+        if (byte != '\r')
             line += byte;
     }
     const std::string path = dir_ / "long.txt";
@@ -191,10 +228,10 @@ TEST_F(LineFileTest, WriteReplacesLongerContentWhole) {
     EXPECT_TRUE(ReadBytes(path) == big + "\r\nend\r\n");
 }
 
-TEST_F(LineFileTest, EveryByteButCrAnd1ASurvivesWriteThenRead) {
+TEST_F(LineFileTest, EveryByteButCrSurvivesWriteThenRead) {
     std::string every;
     for (int byte = 0; byte < 256; ++byte)
-        if (byte != '\r' && byte != 0x1A)
+        if (byte != '\r')
             every += static_cast<char>(byte);
     std::string reversed(every.rbegin(), every.rend());
     Lines lines = {every, reversed, "\n", "", "\0"_b, "\n\n"};
@@ -208,11 +245,164 @@ TEST_F(LineFileTest, EveryByteButCrAnd1ASurvivesWriteThenRead) {
 }
 
 TEST_F(LineFileTest, ReadingThenWritingGivesTheSameBytes) {
-    const std::string bytes = "first\r\n\x95\x5C\r\n\r\nlast \n with LF\r\n"_b;
     const std::string path = dir_ / "page.txt";
+    const std::string bytes = "first\r\n\x95\x5C\r\n\r\nlast \n with LF\r\n"_b;
     WriteBytes(path, bytes);
     WriteLines(path, ReadAll(path));
     EXPECT_EQ(Printable(ReadBytes(path)), Printable(bytes));
+
+    // A binary page of 1 MiB with 0x1A bytes and runs of them all through it; only its CRs
+    // are made CR LF, which a Save would write for them anyway.
+    std::string binary;
+    std::uint32_t state = 12345;
+    while (binary.size() < 1024 * 1024) {
+        state = state * 1103515245 + 12345;
+        const char byte = static_cast<char>(state >> 16);
+        if (state % 97 == 0)
+            binary.append(state % 5000, '\x1A');
+        binary += byte;
+        if (byte == '\r')
+            binary += '\n';
+    }
+    binary += "\r\n";
+    ASSERT_GT(std::count(binary.begin(), binary.end(), '\x1A'), 10000);
+    WriteBytes(path, binary);
+    WriteLines(path, ReadAll(path));
+    const std::string saved = ReadBytes(path);
+    EXPECT_EQ(saved.size(), binary.size());
+    EXPECT_TRUE(saved == binary)
+        << "the first difference is at byte "
+        << std::mismatch(saved.begin(), saved.end(), binary.begin(), binary.end()).first -
+               saved.begin();
+}
+
+// The line rules written out plainly: the text is the bytes without a final run of 0x1A,
+// lines end at CR, and an LF right after a CR is part of its terminator.
+Lines ModelLines(std::string_view bytes) {
+    while (!bytes.empty() && bytes.back() == '\x1A')
+        bytes.remove_suffix(1);
+    Lines lines;
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r') {
+            line += bytes[i];
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+// Hands the bytes over in pieces of at most a given size; ends the text with 0 for good.
+class PieceSource final : public ByteSource {
+  public:
+    PieceSource(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
+    std::size_t Read(char* buffer, std::size_t capacity) override {
+        const std::size_t count = std::min({capacity, piece_, bytes_.size()});
+        std::memcpy(buffer, bytes_.data(), count);
+        bytes_.remove_prefix(count);
+        return count;
+    }
+
+  private:
+    std::string_view bytes_;
+    std::size_t piece_;
+};
+
+Lines ReadAllFrom(ByteSource& source, std::size_t bufferSize) {
+    LineReader reader(source, bufferSize);
+    Lines lines;
+    while (!reader.AtEndOfText())
+        lines.emplace_back(reader.NextLine());
+    return lines;
+}
+
+// Every text of up to seven bytes made of a, CR, LF and 0x1A, through buffers and pieces of
+// every small size: the buffer edges fall at every place in every text.
+TEST(LineReaderTest, EveryShortTextAtEveryBufferEdge) {
+    const char alphabet[] = {'a', '\r', '\n', '\x1A'};
+    std::vector<std::string> texts = {""};
+    for (std::size_t begin = 0, length = 0; length < 7; ++length) {
+        const std::size_t end = texts.size();
+        for (std::size_t i = begin; i < end; ++i)
+            for (const char byte : alphabet)
+                texts.push_back(texts[i] + byte);
+        begin = end;
+    }
+    for (const std::string& text : texts) {
+        const Lines expected = ModelLines(text);
+        for (const std::size_t bufferSize : {1u, 2u, 3u, 5u, 64u * 1024}) {
+            for (const std::size_t piece : {1u, 2u, 3u, 64u * 1024}) {
+                SCOPED_TRACE("\"" + Printable(text) + "\" buffer " + std::to_string(bufferSize) +
+                             " piece " + std::to_string(piece));
+                PieceSource all(text, piece);
+                ASSERT_EQ(Printable(ReadAllFrom(all, bufferSize)), Printable(expected));
+                PieceSource first(text, piece);
+                LineReader reader(first, bufferSize);
+                ASSERT_EQ(Printable(std::string(reader.NextLine())),
+                          Printable(expected.empty() ? "" : expected[0]));
+            }
+        }
+    }
+}
+
+// A run of 0x1A is counted, not kept: a quarter of a gigabyte of them at the end costs no memory,
+// and a long run followed by text comes out whole, across many pieces.
+TEST(LineReaderTest, LongRunsOf1A) {
+    class RunSource final : public ByteSource {
+      public:
+        RunSource(std::string head, std::size_t run, std::string tail)
+            : head_(std::move(head)), run_(run), tail_(std::move(tail)) {}
+        std::size_t Read(char* buffer, std::size_t capacity) override {
+            if (!head_.empty())
+                return Take(head_, buffer, capacity);
+            if (run_ > 0) {
+                const std::size_t count = std::min(run_, capacity);
+                std::memset(buffer, 0x1A, count);
+                run_ -= count;
+                return count;
+            }
+            return Take(tail_, buffer, capacity);
+        }
+
+      private:
+        static std::size_t Take(std::string& bytes, char* buffer, std::size_t capacity) {
+            const std::size_t count = std::min(capacity, bytes.size());
+            std::memcpy(buffer, bytes.data(), count);
+            bytes.erase(0, count);
+            return count;
+        }
+        std::string head_;
+        std::size_t run_;
+        std::string tail_;
+    };
+
+    rusage before{};
+    ASSERT_EQ(::getrusage(RUSAGE_SELF, &before), 0);
+    for (const char* head : {"a\r\n", "a\r", "a", ""}) {
+        SCOPED_TRACE(Printable(head));
+        RunSource source(head, std::size_t(1) << 28, "");
+        EXPECT_EQ(ReadAllFrom(source, LineReader::kBufferSize), ModelLines(head));
+        RunSource first(head, std::size_t(1) << 28, "");
+        LineReader reader(first);
+        EXPECT_EQ(reader.NextLine(), ModelLines(head).empty() ? "" : ModelLines(head)[0]);
+    }
+    rusage after{};
+    ASSERT_EQ(::getrusage(RUSAGE_SELF, &after), 0);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
+
+    const std::size_t run = 3 * LineReader::kBufferSize + 5;
+    for (const std::size_t bufferSize : {std::size_t(7), LineReader::kBufferSize}) {
+        RunSource source("a\r\nb", run, "c\r\n\x1A\x1A");
+        const Lines lines = ReadAllFrom(source, bufferSize);
+        EXPECT_TRUE(lines == Lines({"a", "b" + std::string(run, '\x1A') + "c"}))
+            << "read " << Describe(lines);
+    }
 }
 
 TEST_F(LineFileTest, LineFileExists) {

@@ -190,8 +190,20 @@ class PageCodecTest : public QObject {
         QCOMPARE(ThroughDocument(decoded), decoded);
     }
 
-    // The placeholders are drawn: each takes room in the row like any character.
+    // The placeholders are drawn: each takes room in the row like any character, and so does
+    // a 0x1A, which is shown as a box of its own.
     void placeholdersAreVisible() {
+        for (const QString& control : {QStringLiteral("\x1A"), QStringLiteral("\x1A\x1A")}) {
+            QTextLayout layout(u'a' + control + u'b');
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            layout.endLayout();
+            QTextLayout ab(QStringLiteral("ab"));
+            ab.beginLayout();
+            QTextLine abLine = ab.createLine();
+            ab.endLayout();
+            QVERIFY(line.naturalTextWidth() > abLine.naturalTextWidth());
+        }
         QTextLayout layout(Placeholders("\x80\xFF"));
         layout.beginLayout();
         QTextLine line = layout.createLine();
