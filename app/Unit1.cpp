@@ -60,6 +60,8 @@ TForm1::TForm1(const platform::ProgramContext& context)
     setCentralWidget(client);
     Memo1 = new TMemo(TMemo::ScrollBars::None, client);
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    // Only today's page switches the input method to hiragana.
+    Memo1->SetImeMode(TMemo::ImeMode::Hira);
     Button1 = new TButton(QStringLiteral("保存"), client);
     Button1->setObjectName(QStringLiteral("Button1"));
     setTabOrder(Memo1, Button1);

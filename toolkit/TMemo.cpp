@@ -99,7 +99,8 @@ QStringList TMemo::Lines() const {
 
 void TMemo::focusInEvent(QFocusEvent* event) {
     QPlainTextEdit::focusInEvent(event);
-    platform::OpenNativeFullWidthInput();
+    if (imeMode_ == ImeMode::Hira)
+        platform::OpenNativeFullWidthInput();
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {

@@ -5,18 +5,23 @@
 #include <QStringList>
 
 // The forms' multi-line text box: word wrap at its fixed width, Enter inserts a line break,
-// Tab and Shift+Tab move the focus, the selection shows only while it has the focus, and each
-// focus-in asks the input method for full-width native input. Its content is read as the rows
-// the user sees, not as paragraphs.
+// Tab and Shift+Tab move the focus, and the selection shows only while it has the focus. With the
+// input-method mode Hira each focus-in asks the input method for full-width native input. Its
+// content is read as the rows the user sees, not as paragraphs.
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
   public:
     enum class ScrollBars { None, Vertical };
+    // DontCare leaves the input method as the user has it.
+    enum class ImeMode { DontCare, Hira };
 
     TMemo(ScrollBars scrollBars, QWidget* parent);
 
     // Places the box at its designed rectangle (scaled) and holds it at that size.
     void Place(const QRect& designed);
+
+    ImeMode GetImeMode() const { return imeMode_; }
+    void SetImeMode(ImeMode mode) { imeMode_ = mode; }
 
     // Adds the line and a line break at the end; the caret goes to the end.
     void AppendLine(const QString& line);
@@ -47,6 +52,7 @@ class TMemo : public QPlainTextEdit {
   private:
     void FinishAppending();
 
+    ImeMode imeMode_ = ImeMode::DontCare;
     QTextCursor appendCursor_;
     bool batching_ = false;
 };

@@ -24,6 +24,14 @@ has_owner() {
 }
 group_has_mozc() { fcitx InputMethodGroupInfo string:Default 2>/dev/null | grep -q mozc; }
 shows_window() { [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
+# xdotool's own title match mis-reads Japanese titles: compare them here.
+shows_exact_title() {
+    local id
+    for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && return 0
+    done
+    return 1
+}
 # focus_window TITLE PROGRAM [SECONDS]: the user brings a window to the front (again, should the
 # window manager be slow to follow), until fcitx5 sees the program's context focused.
 focus_window() {
@@ -157,6 +165,19 @@ EOF
         [ -n "$file" ] && grep -q 'かき' "$file"
     }
     check "the text area holds か and き typed as ka and ki" wait_until 5 saved_text
+    [ "$mode" = tavro ] || return 0
+
+    # Only the page asks for hiragana: the About dialog's text box leaves fcitx5 alone.
+    xdotool key alt+h a
+    check "the About dialog opens" wait_until 10 shows_exact_title 'バージョン情報'
+    check "fcitx5 sees the About dialog focused" wait_until 10 focused_program_is tavro
+    local before
+    before=$(state)
+    xdotool key Tab
+    sleep 1
+    check "Tab into the About text left the input method as it was ($before)" \
+        test "$(state)" = "$before"
+    xdotool key Tab space
 }
 
 if [ "${1:-}" = --inside ]; then
