@@ -1,16 +1,15 @@
 #include "app/Startup.h"
 
 #include <QApplication>
-#include <QIcon>
 
 #include "app/Unit1.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "platform/Clock.h"
 #include "platform/Mounts.h"
-#include "resources/Resources.h"
 #include "storage/JournalStore.h"
 #include "toolkit/FormLook.h"
+#include "toolkit/ProgramIcon.h"
 
 platform::ProgramContext SystemContext() {
     return platform::ProgramContext{ProgramFolder(), &platform::LocalNow, &platform::SystemDrives};
@@ -21,8 +20,7 @@ TavroProgram::TavroProgram(const platform::ProgramContext& context) {
     // name: on X11 Qt would append it to every window title.
     QCoreApplication::setApplicationName(QStringLiteral("Tavro"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tavro"));
-    InitTavroResources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON")));
+    QApplication::setWindowIcon(ProgramIcon());
     // Message boxes take the forms' font too.
     QApplication::setFont(FormFont());
 

@@ -1,7 +1,6 @@
 #include "app/Unit1.h"
 
 #include <QDate>
-#include <QIcon>
 #include <QLocale>
 #include <exception>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "toolkit/FailureReport.h"
 #include "toolkit/FormLook.h"
 #include "toolkit/PageCodec.h"
+#include "toolkit/ProgramIcon.h"
 
 TForm1* Form1 = nullptr;
 
@@ -54,7 +54,7 @@ TForm1::TForm1(const platform::ProgramContext& context)
       context_(context) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tavro for Windows98 - "));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON")));
+    setWindowIcon(ProgramIcon());
 
     auto* client = new QWidget(this);
     setCentralWidget(client);

@@ -1,23 +1,27 @@
-# Every tests/tst_*.cpp beside a library is one test program, registered with CTest.
+# Test programs, one per source file, registered with CTest. Every tst_*.cpp must be named in
+# a call here; the include check (tests/layers) fails on one that is not.
+#
+#   tavro_gtests(LINK <libraries>... SOURCES <files>...)
+#   tavro_qtests(LINK <libraries>... SOURCES <files>...)
 
 # GoogleTest programs (plain C++): one CTest entry per test case.
-function(tavro_gtest_dir dir)
-    file(GLOB sources CONFIGURE_DEPENDS "${dir}/tst_*.cpp")
-    foreach(source IN LISTS sources)
+function(tavro_gtests)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "LINK;SOURCES")
+    foreach(source IN LISTS arg_SOURCES)
         get_filename_component(name "${source}" NAME_WE)
         add_executable(${name} "${source}")
-        target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
+        target_link_libraries(${name} PRIVATE ${arg_LINK} GTest::gtest_main GTest::gmock)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
     endforeach()
 endfunction()
 
 # QtTest programs, run on the offscreen platform: one CTest entry per program.
-function(tavro_qtest_dir dir)
-    file(GLOB sources CONFIGURE_DEPENDS "${dir}/tst_*.cpp")
-    foreach(source IN LISTS sources)
+function(tavro_qtests)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "LINK;SOURCES")
+    foreach(source IN LISTS arg_SOURCES)
         get_filename_component(name "${source}" NAME_WE)
         add_executable(${name} "${source}")
-        target_link_libraries(${name} PRIVATE ${ARGN} Qt6::Test)
+        target_link_libraries(${name} PRIVATE ${arg_LINK} Qt6::Test)
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"

@@ -1,12 +1,12 @@
 #include "dialogs/Unit3.h"
 
-#include <QIcon>
 #include <QKeyEvent>
 
 #include "platform/IoFailure.h"
 #include "storage/JournalStore.h"
 #include "toolkit/FailureReport.h"
 #include "toolkit/FormLook.h"
+#include "toolkit/ProgramIcon.h"
 
 TForm3* Form3 = nullptr;
 
@@ -21,7 +21,7 @@ TForm3::TForm3(const platform::ProgramContext& context, const std::string& setti
     : QDialog(parent), context_(context), settingsPath_(settingsPath) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("保存場所の指定"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/MAINICON")));
+    setWindowIcon(ProgramIcon());
     // Window menu and close box only; a fixed border that cannot be resized.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

@@ -12,6 +12,7 @@
 
 #include "platform/IoFailure.h"
 #include "platform/Process.h"
+#include "resources/Resources.h"
 #include "toolkit/FailureReport.h"
 #include "toolkit/PageCodec.h"
 #include "toolkit/TransparentPicture.h"
@@ -109,9 +110,9 @@ class FolderRowDelegate : public QStyledItemDelegate {
 TDirectoryListBox::TDirectoryListBox(DriveList drives, QWidget* parent)
     : QListWidget(parent),
       drives_(std::move(drives)),
-      openFolder_(TransparentPicture(QStringLiteral(":/pictures/OPENFOLDER"))),
-      currentFolder_(TransparentPicture(QStringLiteral(":/pictures/CURRENTFOLDER"))),
-      closedFolder_(TransparentPicture(QStringLiteral(":/pictures/CLOSEDFOLDER"))) {
+      openFolder_(TransparentPicture(QString::fromLatin1(resources::kOpenFolderPicture))),
+      currentFolder_(TransparentPicture(QString::fromLatin1(resources::kCurrentFolderPicture))),
+      closedFolder_(TransparentPicture(QString::fromLatin1(resources::kClosedFolderPicture))) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);

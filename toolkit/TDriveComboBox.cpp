@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "resources/Resources.h"
 #include "toolkit/PageCodec.h"
 #include "toolkit/TransparentPicture.h"
 
@@ -87,7 +88,7 @@ TDriveComboBox::TDriveComboBox(DriveList drives, QWidget* parent)
          {platform::DriveKind::Removable, platform::DriveKind::Fixed, platform::DriveKind::CdRom,
           platform::DriveKind::RamDisk, platform::DriveKind::Network}) {
         const QString name = PictureName(kind);
-        pictures_[name] = TransparentPicture(QStringLiteral(":/pictures/") + name);
+        pictures_[name] = TransparentPicture(name);
     }
     setItemDelegate(new DriveRowDelegate(this, pictures_));
     setFocusPolicy(Qt::StrongFocus);
@@ -123,17 +124,17 @@ QString TDriveComboBox::RowText(const platform::Drive& drive) {
 QString TDriveComboBox::PictureName(platform::DriveKind kind) {
     switch (kind) {
         case platform::DriveKind::Removable:
-            return QStringLiteral("FLOPPY");
+            return QString::fromLatin1(resources::kFloppyPicture);
         case platform::DriveKind::Fixed:
-            return QStringLiteral("HARD");
+            return QString::fromLatin1(resources::kHardDiskPicture);
         case platform::DriveKind::CdRom:
-            return QStringLiteral("CDROM");
+            return QString::fromLatin1(resources::kCdRomPicture);
         case platform::DriveKind::RamDisk:
-            return QStringLiteral("RAM");
+            return QString::fromLatin1(resources::kRamDiskPicture);
         case platform::DriveKind::Network:
             break;
     }
-    return QStringLiteral("NETWORK");
+    return QString::fromLatin1(resources::kNetworkPicture);
 }
 
 int TDriveComboBox::RowHeight() const {

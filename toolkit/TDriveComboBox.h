@@ -31,7 +31,7 @@ class TDriveComboBox : public QComboBox {
     // "/media/usb" alone for a removable drive; "/ [label]" for a fixed, CD or RAM drive;
     // "/mnt/share //server/share" for a network drive. Labels and sources in lower case.
     static QString RowText(const platform::Drive& drive);
-    // The resource name of the drive's picture: "FLOPPY", "HARD", ...
+    // The resource of the drive's picture: ":/pictures/FLOPPY", ":/pictures/HARD", ...
     static QString PictureName(platform::DriveKind kind);
 
     // The larger of a line of the font and the drive pictures' height.

@@ -10,7 +10,6 @@
 
 #include "dialogs/Unit3.h"
 #include "platform/Process.h"
-#include "resources/Resources.h"
 #include "storage/JournalStore.h"
 #include "tests/support/qt/FolderRows.h"
 #include "tests/support/qt/MessageBoxCatcher.h"
@@ -32,7 +31,6 @@ class Unit3Test : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -61,10 +59,6 @@ class Unit3Test : public QObject {
     std::unique_ptr<TForm3> form_;
     QStringList reports_;
 };
-
-void Unit3Test::initTestCase() {
-    InitTavroResources();
-}
 
 void Unit3Test::init() {
     folders_ = std::make_unique<TemporaryFolders>(std::initializer_list<const char*>{

@@ -24,21 +24,23 @@ class ResourcesTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { InitTavroResources(); }
-
+    // No registration call: linking the library is enough.
     void picture_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("size");
-        for (const char* name : {"OPENFOLDER", "CURRENTFOLDER", "CLOSEDFOLDER"})
+        for (const char* name : {resources::kOpenFolderPicture, resources::kCurrentFolderPicture,
+                                 resources::kClosedFolderPicture})
             QTest::newRow(name) << QString::fromLatin1(name) << QSize(16, 15);
-        for (const char* name : {"FLOPPY", "HARD", "NETWORK", "CDROM", "RAM"})
+        for (const char* name :
+             {resources::kFloppyPicture, resources::kHardDiskPicture, resources::kNetworkPicture,
+              resources::kCdRomPicture, resources::kRamDiskPicture})
             QTest::newRow(name) << QString::fromLatin1(name) << QSize(16, 11);
     }
 
     void picture() {
         QFETCH(QString, name);
         QFETCH(QSize, size);
-        const QImage image(":/pictures/" + name);
+        const QImage image(name);
         QVERIFY2(!image.isNull(), qPrintable(name));
         QCOMPARE(image.size(), size);
         const std::set<QRgb> colours = ColoursOf(image);
@@ -51,8 +53,8 @@ class ResourcesTest : public QObject {
     }
 
     void currentFolderIsTheOpenFolderInGrey() {
-        const QImage open(":/pictures/OPENFOLDER");
-        const QImage current(":/pictures/CURRENTFOLDER");
+        const QImage open(resources::kOpenFolderPicture);
+        const QImage current(resources::kCurrentFolderPicture);
         QCOMPARE(current.size(), open.size());
         for (int y = 0; y < open.height(); ++y)
             for (int x = 0; x < open.width(); ++x) {
@@ -65,7 +67,7 @@ class ResourcesTest : public QObject {
     }
 
     void mainIcon() {
-        const QImage image(":/icons/MAINICON");
+        const QImage image(resources::kProgramIcon);
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), QSize(32, 32));
         std::set<QRgb> opaque;
@@ -77,7 +79,7 @@ class ResourcesTest : public QObject {
         QVERIFY2(opaque.size() <= 16, qPrintable(QString::number(opaque.size())));
         QVERIFY(opaque.count(qRgb(255, 0, 0)));  // the red name across the foot
 
-        const QIcon icon(":/icons/MAINICON");
+        const QIcon icon(resources::kProgramIcon);
         QCOMPARE(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32));
     }
 };

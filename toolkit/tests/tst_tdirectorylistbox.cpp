@@ -10,7 +10,6 @@
 
 #include "platform/IoFailure.h"
 #include "platform/Process.h"
-#include "resources/Resources.h"
 #include "tests/support/qt/FolderRows.h"
 #include "tests/support/qt/MessageBoxCatcher.h"
 #include "tests/support/qt/TemporaryFolders.h"
@@ -33,7 +32,6 @@ class TDirectoryListBoxTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -57,10 +55,6 @@ class TDirectoryListBoxTest : public QObject {
     QString base_;  // canonical, as the system reports folders
     std::unique_ptr<TDirectoryListBox> list_;
 };
-
-void TDirectoryListBoxTest::initTestCase() {
-    InitTavroResources();
-}
 
 void TDirectoryListBoxTest::init() {
     folders_ = std::make_unique<TemporaryFolders>(std::initializer_list<const char*>{

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "resources/Resources.h"
 #include "toolkit/TDriveComboBox.h"
 #include "toolkit/TransparentPicture.h"
 
@@ -47,7 +46,6 @@ class TDriveComboBoxTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { InitTavroResources(); }
     void init();
     void cleanup() { box_.reset(); }
 
@@ -86,26 +84,26 @@ void TDriveComboBoxTest::rowTextsAndPictures_data() {
     QTest::addColumn<QString>("picture");
 
     QTest::newRow("fixed") << Drive{"/", DriveKind::Fixed, "System", ""} << "/ [system]"
-                           << "HARD";
+                           << ":/pictures/HARD";
     QTest::newRow("fixed without label") << Drive{"/home", DriveKind::Fixed, "", ""} << "/home []"
-                                         << "HARD";
+                                         << ":/pictures/HARD";
     QTest::newRow("mount point keeps its case")
         << Drive{"/mnt/Big Disk", DriveKind::Fixed, "日本DATA", ""} << "/mnt/Big Disk [日本data]"
-        << "HARD";
+        << ":/pictures/HARD";
     QTest::newRow("removable, label not shown")
         << Drive{"/media/usb", DriveKind::Removable, "STICK", ""} << "/media/usb"
-        << "FLOPPY";
+        << ":/pictures/FLOPPY";
     QTest::newRow("cd") << Drive{"/media/cdrom", DriveKind::CdRom, "Holiday CD", ""}
                         << "/media/cdrom [holiday cd]"
-                        << "CDROM";
+                        << ":/pictures/CDROM";
     QTest::newRow("ram") << Drive{"/mnt/ram", DriveKind::RamDisk, "", ""} << "/mnt/ram []"
-                         << "RAM";
+                         << ":/pictures/RAM";
     QTest::newRow("network") << Drive{"/mnt/nfs", DriveKind::Network, "", "Server:/Export"}
                              << "/mnt/nfs server:/export"
-                             << "NETWORK";
+                             << ":/pictures/NETWORK";
     QTest::newRow("network without source")
         << Drive{"/mnt/web", DriveKind::Network, "Web", ""} << "/mnt/web [web]"
-        << "NETWORK";
+        << ":/pictures/NETWORK";
 }
 
 void TDriveComboBoxTest::rowTextsAndPictures() {

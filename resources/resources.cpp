@@ -1,7 +1,0 @@
-#include "resources/Resources.h"
-
-#include <QtCore/QtGlobal>
-
-void InitTavroResources() {
-    Q_INIT_RESOURCE(tavro);
-}
