@@ -13,14 +13,17 @@ std::string SettingsFilePath(const std::string& programFolder) {
     return JoinFolder(programFolder, kSettingsFileName);
 }
 
-std::string ReadJournalFolder(const std::string& settingsPath, const std::string& programFolder) {
-    if (LineFileExists(settingsPath)) {
+std::string ReadJournalFolder(const std::string& settingsPath, const std::string& programFolder,
+                              platform::FileSystem& files) {
+    // A passing fault is no missing file: rewriting the file then would lose the user's folder.
+    if (LineFileReadable(settingsPath, files)) {
         // A file edited by hand may hold several lines: the last one wins.
         std::string folder;
-        ReadLines(settingsPath, [&](std::string_view line) { folder.assign(line); });
+        ReadLines(
+            settingsPath, [&](std::string_view line) { folder.assign(line); }, files);
         return folder;
     }
-    WriteLines(settingsPath, {programFolder});
+    WriteLines(settingsPath, {programFolder}, files);
     return programFolder;
 }
 

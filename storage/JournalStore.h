@@ -23,9 +23,12 @@ std::string ProgramFolder();
 // JoinFolder(programFolder, "tavro.ini").
 std::string SettingsFilePath(const std::string& programFolder);
 
-// The settings file's last line (the empty string for a file without lines). When the file
-// cannot be opened for reading it is created holding programFolder, which is returned.
-std::string ReadJournalFolder(const std::string& settingsPath, const std::string& programFolder);
+// The settings file's last line (the empty string for a file without lines). When the file is
+// missing, a folder, not readable or held by another program it is created holding
+// programFolder, which is returned; any other failure to open it is thrown and nothing is
+// written.
+std::string ReadJournalFolder(const std::string& settingsPath, const std::string& programFolder,
+                              platform::FileSystem& files = platform::DefaultFileSystem());
 
 // The settings file's first line, or programFolder when the file cannot be opened for
 // reading. Never creates the file.

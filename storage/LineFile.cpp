@@ -20,12 +20,16 @@ class FileSource final : public ByteSource {
 
 }  // namespace
 
-bool LineFileExists(const std::string& path) {
-    return platform::InputFile::CanOpen(path);
+bool LineFileExists(const std::string& path, platform::FileSystem& files) {
+    return platform::InputFile::CanOpen(path, files);
 }
 
-void ReadLines(const std::string& path, const LineConsumer& consume) {
-    platform::InputFile file(path);
+bool LineFileReadable(const std::string& path, platform::FileSystem& files) {
+    return platform::InputFile::Probe(path, files);
+}
+
+void ReadLines(const std::string& path, const LineConsumer& consume, platform::FileSystem& files) {
+    platform::InputFile file(path, files);
     FileSource source(file);
     LineReader reader(source);
     while (!reader.AtEndOfText())
@@ -33,8 +37,8 @@ void ReadLines(const std::string& path, const LineConsumer& consume) {
     file.Close();
 }
 
-std::string ReadFirstLine(const std::string& path) {
-    platform::InputFile file(path);
+std::string ReadFirstLine(const std::string& path, platform::FileSystem& files) {
+    platform::InputFile file(path, files);
     FileSource source(file);
     LineReader reader(source);
     std::string line(reader.NextLine());
@@ -42,8 +46,9 @@ std::string ReadFirstLine(const std::string& path) {
     return line;
 }
 
-void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
-    platform::Replacement file(path);
+void WriteLines(const std::string& path, const std::vector<std::string>& lines,
+                platform::FileSystem& files) {
+    platform::Replacement file(path, files);
     std::string pending;
     pending.reserve(kBufferSize);
     for (const std::string& line : lines) {

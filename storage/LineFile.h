@@ -5,25 +5,36 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/IoFailure.h"
 
 // Text line files: bytes cut into lines at CR or CR LF. A run of 0x1A bytes at the very end of
 // a file is an end-of-file mark and not text; any other 0x1A is an ordinary byte of its line.
 // Lines are byte strings in the system's code page, taken as they are.
-// Every operation opens its file, does its work and closes it, also when it fails.
+// Every operation opens its file, does its work and closes it, also when it fails. Each makes
+// its file calls through files, which tests replace to make them fail.
 
 // Called with each line as soon as it has been read; may throw to end the read.
 using LineConsumer = std::function<void(std::string_view line)>;
 
 // True when the file can be opened for reading now. Never throws.
-bool LineFileExists(const std::string& path);
+bool LineFileExists(const std::string& path,
+                    platform::FileSystem& files = platform::DefaultFileSystem());
+
+// True when the file can be opened for reading now; false when it is missing, a folder, not
+// readable or held by another program. Any other failure is thrown as IoFailure.
+bool LineFileReadable(const std::string& path,
+                      platform::FileSystem& files = platform::DefaultFileSystem());
 
 // Hands every line to consume, in file order. Throws IoFailure.
-void ReadLines(const std::string& path, const LineConsumer& consume);
+void ReadLines(const std::string& path, const LineConsumer& consume,
+               platform::FileSystem& files = platform::DefaultFileSystem());
 
 // The first line; the empty line for an empty text. Reads no further. Throws IoFailure.
-std::string ReadFirstLine(const std::string& path);
+std::string ReadFirstLine(const std::string& path,
+                          platform::FileSystem& files = platform::DefaultFileSystem());
 
 // Replaces the file with the lines, each followed by CR LF, atomically: on any failure the
 // old file stays whole. Throws IoFailure.
-void WriteLines(const std::string& path, const std::vector<std::string>& lines);
+void WriteLines(const std::string& path, const std::vector<std::string>& lines,
+                platform::FileSystem& files = platform::DefaultFileSystem());

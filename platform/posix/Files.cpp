@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 
+#include "platform/FileSystem.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 
 namespace platform {
@@ -25,11 +29,6 @@ std::string ParentFolder(const std::string& path) {
     return path.substr(0, slash);
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 template <typename Call>
 auto RetryOnInterrupt(Call call) {
     decltype(call()) result;
@@ -39,31 +38,59 @@ auto RetryOnInterrupt(Call call) {
     return result;
 }
 
+bool IsFolder(FileSystem& files, const std::string& path) {
+    struct stat info {};
+    return RetryOnInterrupt([&] { return files.Stat(path, &info); }) == 0 && S_ISDIR(info.st_mode);
+}
+
 int Fd(std::intptr_t handle) {
     return static_cast<int>(handle);
 }
 
 // Follows symbolic links at path (not in its folders) so that the link itself survives a
 // replacement. A dangling link gives the path it points at, which is then created.
-std::string FollowLinks(const std::string& path) {
+std::string FollowLinks(FileSystem& files, const std::string& path) {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat info {};
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return current;
-        std::string link(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
-        if (length < 0)
+        if (RetryOnInterrupt([&] { return files.LinkStat(current, &info); }) != 0) {
+            if (errno == ENOENT)
+                return current;
             throw FailureFromError(errno, path, FileStep::OpenForWriting);
-        link.resize(static_cast<std::size_t>(length));
+        }
+        if (!S_ISLNK(info.st_mode))
+            return current;
+        std::string link;
+        if (RetryOnInterrupt([&] { return files.ReadLink(current, &link); }) < 0)
+            throw FailureFromError(errno, path, FileStep::OpenForWriting);
         current = link.starts_with('/') ? link : ParentFolder(current) + "/" + link;
     }
     throw FailureFromError(ELOOP, path, FileStep::OpenForWriting);
 }
 
-mode_t CurrentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+// The process's umask. Setting it to 0 and back would give files that other threads create
+// meanwhile mode 0666, so the kernel's own record is read where there is one.
+mode_t CurrentUmask(FileSystem& files) {
+    const int fd =
+        RetryOnInterrupt([&] { return files.Open("/proc/self/status", O_RDONLY | O_CLOEXEC, 0); });
+    if (fd >= 0) {
+        std::string status;
+        char buffer[4096];
+        for (ssize_t n;
+             status.size() < 65536 &&
+             (n = RetryOnInterrupt([&] { return files.Read(fd, buffer, sizeof buffer); })) > 0;)
+            status.append(buffer, static_cast<std::size_t>(n));
+        files.Close(fd);
+        const auto at = status.find("\nUmask:");
+        if (at != std::string::npos) {
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(status.c_str() + at + 7, &end, 8);
+            if (end != status.c_str() + at + 7 && mask <= 0777)
+                return static_cast<mode_t>(mask);
+        }
+    }
+    const mode_t mask = files.ExchangeUmask(0);
+    files.ExchangeUmask(mask);
     return mask;
 }
 
@@ -76,17 +103,51 @@ std::string UniqueHiddenName(const std::string& folder, const std::string& targe
     return folder + "/." + base + "." + suffix + ".tmp";
 }
 
-void SyncFolder(const std::string& folder, const std::string& path) {
-    const int fd = RetryOnInterrupt(
-        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0)
+void SyncFolder(FileSystem& files, const std::string& folder, const std::string& path) {
+    const int fd =
+        RetryOnInterrupt([&] { return files.Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (fd < 0) {
+        // A folder its user may enter and write but not read cannot be opened for its sync;
+        // the file is in place and nothing better can be done.
+        if (errno == EACCES)
+            return;
         throw FailureFromError(errno, path, FileStep::Replace);
-    const int result = ::fsync(fd);
+    }
+    const int result = RetryOnInterrupt([&] { return files.Sync(fd); });
     const int error = errno;
-    ::close(fd);
+    files.Close(fd);  // read-only: nothing of the folder can be lost here
     // Some file systems cannot sync a folder; the rename is then as durable as they allow.
     if (result != 0 && error != EINVAL && error != ENOTSUP)
         throw FailureFromError(error, path, FileStep::Replace);
+}
+
+// Opens path for reading a regular file; 0 or the error number.
+int OpenForReading(FileSystem& files, const std::string& path, int* opened) {
+    // Non-blocking, so that a FIFO of that name cannot hang the program; only regular files
+    // are read.
+    const int fd = RetryOnInterrupt(
+        [&] { return files.Open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0); });
+    if (fd < 0)
+        return errno;
+    struct stat info {};
+    int error = 0;
+    int flags = 0;
+    if (RetryOnInterrupt([&] { return files.FileStat(fd, &info); }) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        error = EACCES;
+    else if ((flags = RetryOnInterrupt([&] { return files.GetFlags(fd); })) == -1)
+        error = errno;
+    else if (RetryOnInterrupt([&] { return files.SetFlags(fd, flags & ~O_NONBLOCK); }) != 0)
+        error = errno;
+    if (error != 0) {
+        files.Close(fd);
+        return error;
+    }
+    *opened = fd;
+    return 0;
 }
 
 }  // namespace
@@ -95,7 +156,8 @@ IoFailure FailureFromError(int error, const std::string& path, FileStep step) {
     switch (error) {
         case ENOENT:
             // A missing file in an existing folder is "not found"; a missing folder is a bad name.
-            if (step == FileStep::OpenForReading && IsFolder(ParentFolder(path)))
+            if (step == FileStep::OpenForReading &&
+                IsFolder(DefaultFileSystem(), ParentFolder(path)))
                 return IoFailure(2);
             return IoFailure(3);
         case ENOTDIR:  // a file where the path needs a folder
@@ -119,37 +181,21 @@ IoFailure FailureFromError(int error, const std::string& path, FileStep step) {
     }
 }
 
-InputFile::InputFile(const std::string& path) : path_(path) {
-    // Non-blocking, so that a FIFO of that name cannot hang the program; only regular files
-    // are read.
-    const int fd = RetryOnInterrupt(
-        [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
-    if (fd < 0)
-        throw FailureFromError(errno, path, FileStep::OpenForReading);
-    struct stat info {};
-    int error = 0;
-    if (::fstat(fd, &info) != 0)
-        error = errno;
-    else if (S_ISDIR(info.st_mode))
-        error = EISDIR;
-    else if (!S_ISREG(info.st_mode))
-        error = EACCES;
-    if (error != 0) {
-        ::close(fd);
+InputFile::InputFile(const std::string& path, FileSystem& files) : files_(files), path_(path) {
+    int fd = -1;
+    if (const int error = OpenForReading(files, path, &fd); error != 0)
         throw FailureFromError(error, path, FileStep::OpenForReading);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     handle_ = fd;
 }
 
 InputFile::~InputFile() {
     if (handle_ >= 0)
-        ::close(Fd(handle_));
+        files_.Close(Fd(handle_));
 }
 
-bool InputFile::CanOpen(const std::string& path) noexcept {
+bool InputFile::CanOpen(const std::string& path, FileSystem& files) noexcept {
     try {
-        InputFile file(path);
+        InputFile file(path, files);
         file.Close();
         return true;
     } catch (...) {
@@ -157,8 +203,31 @@ bool InputFile::CanOpen(const std::string& path) noexcept {
     }
 }
 
+bool InputFile::Probe(const std::string& path, FileSystem& files) {
+    int fd = -1;
+    int error = OpenForReading(files, path, &fd);
+    FileStep step = FileStep::OpenForReading;
+    if (error == 0) {
+        if (files.Close(fd) == 0 || errno == EINTR)
+            return true;
+        error = errno;
+        step = FileStep::Close;
+    }
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case EISDIR:
+        case EACCES:
+        case EPERM:
+            return false;
+        default:
+            throw FailureFromError(error, path, step);
+    }
+}
+
 std::size_t InputFile::Read(char* buffer, std::size_t capacity) {
-    const ssize_t count = RetryOnInterrupt([&] { return ::read(Fd(handle_), buffer, capacity); });
+    const ssize_t count =
+        RetryOnInterrupt([&] { return files_.Read(Fd(handle_), buffer, capacity); });
     if (count < 0)
         throw FailureFromError(errno, path_, FileStep::Read);
     return static_cast<std::size_t>(count);
@@ -168,16 +237,16 @@ void InputFile::Close() {
     const int fd = Fd(handle_);
     handle_ = -1;
     // close is not retried: on Linux the descriptor is gone even when it reports EINTR.
-    if (::close(fd) != 0 && errno != EINTR)
+    if (files_.Close(fd) != 0 && errno != EINTR)
         throw FailureFromError(errno, path_, FileStep::Close);
 }
 
-Replacement::Replacement(const std::string& path) : path_(path) {
-    target_ = FollowLinks(path);
+Replacement::Replacement(const std::string& path, FileSystem& files) : files_(files), path_(path) {
+    target_ = FollowLinks(files, path);
     folder_ = ParentFolder(target_);
 
     struct stat old {};
-    const bool exists = ::stat(target_.c_str(), &old) == 0;
+    const bool exists = RetryOnInterrupt([&] { return files.Stat(target_, &old); }) == 0;
     if (!exists && errno != ENOENT)
         throw FailureFromError(errno, path, FileStep::OpenForWriting);
     if (exists) {
@@ -186,24 +255,25 @@ Replacement::Replacement(const std::string& path) : path_(path) {
         // A file without any write bit is read-only for everyone, root included.
         if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0)
             throw FailureFromError(EACCES, path, FileStep::OpenForWriting);
-        if (::access(target_.c_str(), W_OK) != 0)
+        if (RetryOnInterrupt([&] { return files.Access(target_, W_OK); }) != 0)
             throw FailureFromError(errno, path, FileStep::OpenForWriting);
-    } else if (!IsFolder(folder_)) {
+    } else {
         // Name the missing folder's failure as open would, without creating anything.
         struct stat info {};
-        const int error = ::stat(folder_.c_str(), &info) == 0 ? ENOTDIR : errno;
-        throw FailureFromError(error, path, FileStep::OpenForWriting);
+        if (RetryOnInterrupt([&] { return files.Stat(folder_, &info); }) != 0)
+            throw FailureFromError(errno, path, FileStep::OpenForWriting);
+        if (!S_ISDIR(info.st_mode))
+            throw FailureFromError(ENOTDIR, path, FileStep::OpenForWriting);
     }
 
     int fd = RetryOnInterrupt(
-        [&] { return ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+        [&] { return files.Open(folder_, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // No unnamed files on this file system: a hidden name of our own, created exclusively.
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             temporaryName_ = UniqueHiddenName(folder_, target_);
             fd = RetryOnInterrupt([&] {
-                return ::open(temporaryName_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC,
-                              0666);
+                return files.Open(temporaryName_, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
             });
             if (fd < 0 && errno != EEXIST)
                 break;
@@ -218,14 +288,16 @@ Replacement::Replacement(const std::string& path) : path_(path) {
     // The new file takes the old one's mode and, where we may, its owner; a new file has
     // ordinary attributes (0666 less the umask).
     // The owner goes first, as a change of owner clears set-user-ID bits.
-    if (exists && ::geteuid() == 0)
-        (void)::fchown(fd, old.st_uid, old.st_gid);
-    const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-    if (::fchmod(fd, mode) != 0) {
-        const int error = errno;
+    auto fail = [&](int error) {
         Discard();
         throw FailureFromError(error, path, FileStep::OpenForWriting);
-    }
+    };
+    if (exists && ::geteuid() == 0 &&
+        RetryOnInterrupt([&] { return files.ChangeOwner(fd, old.st_uid, old.st_gid); }) != 0)
+        fail(errno);
+    const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask(files));
+    if (RetryOnInterrupt([&] { return files.ChangeMode(fd, mode); }) != 0)
+        fail(errno);
 }
 
 Replacement::~Replacement() {
@@ -234,23 +306,24 @@ Replacement::~Replacement() {
 
 void Replacement::Discard() noexcept {
     if (handle_ >= 0)
-        ::close(Fd(handle_));
+        files_.Close(Fd(handle_));
     handle_ = -1;
     if (!temporaryName_.empty())
-        ::unlink(temporaryName_.c_str());
+        files_.Unlink(temporaryName_);
     temporaryName_.clear();
 }
 
 void Replacement::Write(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t count =
-            RetryOnInterrupt([&] { return ::write(Fd(handle_), bytes.data(), bytes.size()); });
+            RetryOnInterrupt([&] { return files_.Write(Fd(handle_), bytes.data(), bytes.size()); });
         if (count < 0) {
             const int error = errno;
             Discard();
             throw FailureFromError(error, path_, FileStep::Write);
         }
         bytes.remove_prefix(static_cast<std::size_t>(count));
+        written_ += count;
     }
 }
 
@@ -261,25 +334,22 @@ void Replacement::Commit() {
         throw FailureFromError(error, path_, FileStep::Replace);
     };
     // The content must be on the disk before the name points at it.
-    if (::fsync(fd) != 0)
+    if (RetryOnInterrupt([&] { return files_.Sync(fd); }) != 0)
         fail(errno);
     if (temporaryName_.empty()) {
         // An unnamed file gets a hidden name first; rename then puts it in place at once.
         const std::string name = UniqueHiddenName(folder_, target_);
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        if (RetryOnInterrupt([&] { return files_.Link(fd, name); }) != 0)
             fail(errno);
         temporaryName_ = name;
     }
-    if (::close(fd) != 0 && errno != EINTR) {
-        handle_ = -1;
-        fail(errno);
-    }
     handle_ = -1;
-    if (::rename(temporaryName_.c_str(), target_.c_str()) != 0)
+    if (files_.Close(fd) != 0 && errno != EINTR)
+        fail(errno);
+    if (RetryOnInterrupt([&] { return files_.Rename(temporaryName_, target_); }) != 0)
         fail(errno);
     temporaryName_.clear();
-    SyncFolder(folder_, path_);
+    SyncFolder(files_, folder_, path_);
 }
 
 }  // namespace platform

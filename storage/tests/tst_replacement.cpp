@@ -2,13 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,18 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "storage/JournalStore.h"
 #include "storage/LineFile.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::Attempt;
-using testsupport::ChildReport;
 using testsupport::Entries;
 using testsupport::ExpectedMessage;
 using testsupport::ModeOf;
 using testsupport::ReadBytes;
-using testsupport::RunInChild;
 using testsupport::SmallFileSystem;
 using testsupport::TempDir;
 using testsupport::WriteBytes;
@@ -81,7 +74,7 @@ void Fill(const std::string& filler, std::size_t leave) {
     ::close(fd);
 }
 
-void FullFileSystemKeepsTheOldPage() {
+void FullFileSystemKeepsTheOldPage(platform::FileSystem& files) {
     const std::string oldPage = WrittenForm(NumberedLines("old line ", 40, 30));
     const Lines newPage = NumberedLines("new line ", 2000, 100);  // about 200 KB
 
@@ -107,7 +100,7 @@ void FullFileSystemKeepsTheOldPage() {
         const auto before = Entries(disk.Path());
         const int descriptors = testsupport::OpenDescriptorCount();
 
-        const auto outcome = Attempt([&] { SaveDayFile(page, newPage); });
+        const auto outcome = Attempt([&] { WriteLines(page, newPage, files); });
         EXPECT_TRUE(outcome.failed);
         EXPECT_EQ(outcome.code, 28);
         EXPECT_EQ(outcome.message, "I/O エラー (28)");
@@ -119,26 +112,26 @@ void FullFileSystemKeepsTheOldPage() {
 
         // With room again the same save goes through.
         ASSERT_EQ(::unlink((disk / "filler").c_str()), 0);
-        SaveDayFile(page, newPage);
+        WriteLines(page, newPage, files);
         EXPECT_TRUE(ReadBytes(page) == WrittenForm(newPage));
         EXPECT_EQ(Entries(disk.Path()), std::set<std::string>{"000105.txt"});
     }
 }
 
-void FullFileSystemKeepsTheSettingsFile() {
+void FullFileSystemKeepsTheSettingsFile(platform::FileSystem& files) {
     SmallFileSystem disk("256k");
     if (!disk.Mounted())
         GTEST_SKIP() << "no full file system to test on: " << disk.Reason();
     const std::string settings = disk / kSettingsFileName;
     WriteBytes(settings, "/old folder\r\n");
     Fill(disk / "filler", 0);
-    const auto outcome = Attempt([&] { WriteJournalFolder(settings, std::string(300000, 'x')); });
+    const auto outcome = Attempt([&] { WriteLines(settings, {std::string(300000, 'x')}, files); });
     EXPECT_EQ(outcome.code, 28);
     EXPECT_EQ(ReadBytes(settings), "/old folder\r\n");
     EXPECT_EQ(Entries(disk.Path()), (std::set<std::string>{kSettingsFileName, "filler"}));
 }
 
-void ReadOnlyMountRefusesWithCode5() {
+void ReadOnlyMountRefusesWithCode5(platform::FileSystem& files) {
     SmallFileSystem disk("256k");
     if (!disk.Mounted())
         GTEST_SKIP() << "no read-only mount to test on: " << disk.Reason();
@@ -148,7 +141,7 @@ void ReadOnlyMountRefusesWithCode5() {
 
     for (const std::string& path : {page, disk / "991231.txt"}) {
         SCOPED_TRACE(path);
-        const auto outcome = Attempt([&] { WriteLines(path, {"new"}); });
+        const auto outcome = Attempt([&] { WriteLines(path, {"new"}, files); });
         EXPECT_TRUE(outcome.failed);
         EXPECT_EQ(outcome.code, 5);
         EXPECT_EQ(outcome.message, ExpectedMessage(5));
@@ -160,14 +153,14 @@ void ReadOnlyMountRefusesWithCode5() {
     EXPECT_EQ(lines, Lines{"old"});
 }
 
-void ReadOnlyFileIsRefusedEvenForRoot() {
+void ReadOnlyFileIsRefusedEvenForRoot(platform::FileSystem& files) {
     TempDir dir;
     const std::string page = dir / "000105.txt";
     for (const mode_t mode : {0444, 0400, 0000}) {
         SCOPED_TRACE(Octal(mode));
         WriteBytes(page, "old\r\n");
         ASSERT_EQ(::chmod(page.c_str(), mode), 0);
-        const auto outcome = Attempt([&] { SaveDayFile(page, {"new"}); });
+        const auto outcome = Attempt([&] { WriteLines(page, {"new"}, files); });
         EXPECT_EQ(outcome.code, 5);
         EXPECT_EQ(outcome.message, ExpectedMessage(5));
         EXPECT_EQ(Octal(ModeOf(page)), Octal(mode));
@@ -177,7 +170,7 @@ void ReadOnlyFileIsRefusedEvenForRoot() {
     }
 }
 
-void SymbolicLinkSurvivesAndItsTargetIsWritten() {
+void SymbolicLinkSurvivesAndItsTargetIsWritten(platform::FileSystem& files) {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir / "journal").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
@@ -208,7 +201,7 @@ void SymbolicLinkSurvivesAndItsTargetIsWritten() {
         const auto journalBefore = Entries(dir / "journal");
         const auto realBefore = Entries(dir / "real");
 
-        WriteLines(dir / "journal/000105.txt", {"new"});
+        WriteLines(dir / "journal/000105.txt", {"new"}, files);
 
         for (const auto& [link, text] : c.links) {
             char buffer[4096];
@@ -226,7 +219,7 @@ void SymbolicLinkSurvivesAndItsTargetIsWritten() {
     ASSERT_EQ(::chmod((dir / "real/page.txt").c_str(), 0444), 0);
     ::unlink((dir / "journal/000105.txt").c_str());
     ASSERT_EQ(::symlink("../real/page.txt", (dir / "journal/000105.txt").c_str()), 0);
-    EXPECT_EQ(Attempt([&] { WriteLines(dir / "journal/000105.txt", {"newer"}); }).code, 5);
+    EXPECT_EQ(Attempt([&] { WriteLines(dir / "journal/000105.txt", {"newer"}, files); }).code, 5);
     EXPECT_EQ(ReadBytes(dir / "real/page.txt"), "new\r\n");
 }
 
@@ -239,7 +232,7 @@ class UmaskGuard {
     mode_t saved_;
 };
 
-void ModeOfAnExistingFileIsKept() {
+void ModeOfAnExistingFileIsKept(platform::FileSystem& files) {
     TempDir dir;
     const std::string page = dir / "000105.txt";
     UmaskGuard umask(022);
@@ -247,25 +240,25 @@ void ModeOfAnExistingFileIsKept() {
         SCOPED_TRACE(Octal(mode));
         WriteBytes(page, "old\r\n");
         ASSERT_EQ(::chmod(page.c_str(), mode), 0);
-        SaveDayFile(page, {"new"});
+        WriteLines(page, {"new"}, files);
         EXPECT_EQ(Octal(ModeOf(page)), Octal(mode));
         ::chmod(page.c_str(), 0600);
         EXPECT_EQ(ReadBytes(page), "new\r\n");
     }
 }
 
-void NewFileGetsOrdinaryMode() {
+void NewFileGetsOrdinaryMode(platform::FileSystem& files) {
     TempDir dir;
     for (const mode_t mask : {022, 027, 077, 0}) {
         SCOPED_TRACE(Octal(mask));
         UmaskGuard umask(mask);
         const std::string page = dir / ("mask" + Octal(mask) + ".txt");
-        SaveDayFile(page, {"new"});
+        WriteLines(page, {"new"}, files);
         EXPECT_EQ(Octal(ModeOf(page)), Octal(0666 & ~mask));
     }
 }
 
-void OwnerOfAnExistingFileIsKeptByRoot() {
+void OwnerOfAnExistingFileIsKeptByRoot(platform::FileSystem& files) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can give a file to another owner";
     TempDir dir;
@@ -273,7 +266,7 @@ void OwnerOfAnExistingFileIsKeptByRoot() {
     WriteBytes(page, "old\r\n");
     if (::chown(page.c_str(), 65534, 65534) != 0)
         GTEST_SKIP() << "cannot give the file to uid 65534 here: " << std::strerror(errno);
-    SaveDayFile(page, {"new"});
+    WriteLines(page, {"new"}, files);
     struct stat info {};
     ASSERT_EQ(::stat(page.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 65534u);
@@ -283,7 +276,7 @@ void OwnerOfAnExistingFileIsKeptByRoot() {
 
 // A process killed at a random moment of a run of saves leaves the page wholly old or wholly
 // new, and every read while it runs sees one of the two.
-void KilledSaverLeavesAWholePage() {
+void KilledSaverLeavesAWholePage(platform::FileSystem& files) {
     TempDir dir;
     const std::string page = dir / "000105.txt";
     const Lines oldLines = NumberedLines("old ", 3000, 20);
@@ -303,7 +296,7 @@ void KilledSaverLeavesAWholePage() {
         if (child == 0) {
             for (int i = 0; i < 100000; ++i) {
                 try {
-                    WriteLines(page, i % 2 == 0 ? newLines : oldLines);
+                    WriteLines(page, i % 2 == 0 ? newLines : oldLines, files);
                 } catch (...) {
                     ::_exit(3);
                 }
@@ -340,98 +333,35 @@ void KilledSaverLeavesAWholePage() {
               << " hidden temporary files left by killed savers\n";
 }
 
-// The same checks once more where the file system offers no unnamed files: a child process
-// in which O_TMPFILE is refused runs them, so that the hidden-name way is taken.
+// The same checks once more where the file system offers no unnamed files, so that the
+// hidden-name way is taken.
 enum class Temporary { Unnamed, HiddenName };
 
 void PrintTo(Temporary temporary, std::ostream* out) {
     *out << (temporary == Temporary::Unnamed ? "unnamed" : "hidden name");
 }
 
-bool RefuseUnnamedFiles(std::string* reason) {
-#if defined(__x86_64__)
-    constexpr unsigned arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr unsigned arch = AUDIT_ARCH_AARCH64;
-#else
-    *reason = "no seccomp filter for this architecture";
-    return false;
-#endif
-    constexpr unsigned tmpfileBit = O_TMPFILE & ~O_DIRECTORY;
-    sock_filter program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, tmpfileBit, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
-        *reason = std::string("cannot install a seccomp filter: ") + std::strerror(errno);
-        return false;
-    }
-    const int fd = ::open("/tmp", O_TMPFILE | O_WRONLY, 0600);
-    if (fd >= 0 || errno != EOPNOTSUPP) {
-        *reason = "the seccomp filter does not refuse O_TMPFILE";
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    return true;
-}
-
-// Runs body in a child without unnamed files and hands its results to this test.
-void RunWithHiddenNames(void (*body)()) {
-    const ChildReport child = RunInChild([body] {
-        auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
-        delete listeners.Release(listeners.default_result_printer());
-        std::string reason;
-        if (!RefuseUnnamedFiles(&reason))
-            return "S" + reason;
-        body();
-        std::string report;
-        const auto& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
-        for (int i = 0; i < result.total_part_count(); ++i) {
-            const auto& part = result.GetTestPartResult(i);
-            if (part.failed() || part.skipped())
-                report += std::string(part.failed() ? "F" : "S") +
-                          (part.failed() ? std::string(part.file_name() ? part.file_name() : "") +
-                                               ":" + std::to_string(part.line_number()) + ": "
-                                         : std::string()) +
-                          part.message() + '\0';
+class WithoutUnnamedFiles : public platform::FileSystemWrapper {
+  public:
+    WithoutUnnamedFiles() : FileSystemWrapper(platform::DefaultFileSystem()) {}
+    int Open(const std::string& path, int flags, mode_t mode) override {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
         }
-        return report;
-    });
-    ASSERT_TRUE(child.finished) << "the child did not finish";
-    const std::string& report = child.output;
-    std::string skipped;
-    for (std::size_t at = 0; at < report.size();) {
-        std::size_t end = report.find('\0', at);
-        if (end == std::string::npos)
-            end = report.size();
-        const std::string part = report.substr(at + 1, end - at - 1);
-        if (report[at] == 'F')
-            ADD_FAILURE() << "with hidden temporary names: " << part;
-        if (report[at] == 'S')
-            skipped = part;
-        at = end + 1;
+        return FileSystemWrapper::Open(path, flags, mode);
     }
-    if (!skipped.empty())
-        GTEST_SKIP() << skipped;
-}
+};
 
 class ReplacementTest : public ::testing::TestWithParam<Temporary> {
   protected:
-    void Check(void (*body)()) {
-        if (GetParam() == Temporary::Unnamed)
-            body();
-        else
-            RunWithHiddenNames(body);
+    void Check(void (*body)(platform::FileSystem&)) {
+        if (GetParam() == Temporary::Unnamed) {
+            body(platform::DefaultFileSystem());
+        } else {
+            WithoutUnnamedFiles files;
+            body(files);
+        }
     }
 };
 
