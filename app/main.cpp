@@ -1,9 +1,8 @@
-#include <QApplication>
-
 #include "app/Startup.h"
+#include "app/TavroApplication.h"
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    TavroApplication application(argc, argv);
     TavroProgram program(SystemContext());
     return program.Run();
 }
