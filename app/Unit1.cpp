@@ -51,7 +51,8 @@ TForm1::TForm1(const platform::ProgramContext& context)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
-      context_(context) {
+      context_(context),
+      pageCodec_(&PageCodec::System()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tavro for Windows98 - "));
     setWindowIcon(ProgramIcon());
@@ -101,8 +102,23 @@ void TForm1::FormCreate() {
         JournalFolder = ReadJournalFolder(SettingsPath, context_.programFolder);
         OpenedDayPath = DayFilePath(JournalFolder, MakeDayStamp(DateOf(now)));
         const TMemo::AppendBatch batch(Memo1);
-        const bool found = LoadDayFile(
-            OpenedDayPath, [this](std::string_view line) { Memo1->AppendLine(LineToText(line)); });
+        // The page's code page is chosen from all of its lines, so they are shown once the
+        // file has been read; the lines read before a failure are shown all the same.
+        std::vector<std::string> lines;
+        const auto show = [&] {
+            pageCodec_ = &PageCodecFor(lines);
+            for (const std::string& line : lines)
+                Memo1->AppendLine(pageCodec_->Decode(line));
+        };
+        bool found = false;
+        try {
+            found = LoadDayFile(OpenedDayPath,
+                                [&lines](std::string_view line) { lines.emplace_back(line); });
+        } catch (...) {
+            show();
+            throw;
+        }
+        show();
         if (!found)
             Memo1->AppendLine(greeting);
     });
@@ -119,10 +135,7 @@ void TForm1::Button1Click() {
         const platform::LocalDateTime now = context_.now();
         JournalFolder = ReadJournalFolder(SettingsPath, context_.programFolder);
         SavedDayPath = DayFilePath(JournalFolder, MakeDayStamp(DateOf(now)));
-        std::vector<std::string> lines;
-        for (const QString& row : Memo1->Lines())
-            lines.push_back(TextToLine(row));
-        SaveDayFile(SavedDayPath, lines);
+        SaveDayFile(SavedDayPath, PageLines(*pageCodec_, Memo1->Lines()));
     });
 }
 

@@ -10,6 +10,8 @@
 #include "toolkit/TButton.h"
 #include "toolkit/TMemo.h"
 
+class PageCodec;
+
 // The main window: today's page in Memo1, saved by Button1, and the menus that end the
 // program or open the two dialogs.
 class TForm1 : public QMainWindow {
@@ -37,6 +39,8 @@ class TForm1 : public QMainWindow {
 
   private:
     platform::ProgramContext context_;
+    // The code page today's page was read in, and is saved in.
+    PageCodec* pageCodec_;
 };
 
 // The program-wide main window, set by the start-up for the run.

@@ -1,11 +1,14 @@
 #include "toolkit/PageCodec.h"
 
 #include <iconv.h>
+#include <unicode/ucsdet.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 
@@ -88,6 +91,39 @@ void DecodeUtf8(std::string_view bytes, QString& text) {
     text.resize(out - text.constData());
 }
 
+// The same rules as DecodeUtf8, without building the text.
+bool IsValidUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        if (length == 0 || end - p < length || p[1] < low || p[1] > high)
+            return false;
+        for (int i = 2; i < length; ++i)
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        p += length;
+    }
+    return true;
+}
+
 std::string EncodeUtf8(QStringView text) {
     std::string bytes(size_t(text.size()) * 3, '\0');
     char* out = bytes.data();
@@ -127,7 +163,8 @@ std::string EncodeUtf8(QStringView text) {
 // character that round-trips can be shown by itself. Results for one- and two-byte sequences
 // are kept in tables filled on first use; longer sequences ask iconv each time.
 struct PageCodec::Iconv {
-    enum class Kind : unsigned char { Unknown, Char, Lead, Invalid };
+    // Alias: a character whose bytes are not the form the code page writes for it.
+    enum class Kind : unsigned char { Unknown, Char, Alias, Lead, Invalid };
     struct Entry {
         Kind kind = Kind::Unknown;
         char32_t c = 0;
@@ -185,7 +222,7 @@ struct PageCodec::Iconv {
         const std::optional<std::string>& back = EncodeChar(c);
         if (!back || std::string_view(*back) !=
                          std::string_view(reinterpret_cast<const char*>(bytes), length))
-            return {Kind::Invalid, 0};
+            return {Kind::Alias, c};
         return {Kind::Char, c};
     }
 
@@ -249,12 +286,13 @@ struct PageCodec::Iconv {
                 entry = At(p, size_t(end - p), length);
             else
                 entry = {*p < 0x80 ? Kind::Char : Kind::Invalid, *p};
-            if (entry.kind != Kind::Char) {
+            if (entry.kind == Kind::Invalid) {
+                // What follows the byte is read afresh.
                 text.append(Placeholder(*p));
                 ++p;
                 continue;
             }
-            if (ShownAsBytes(entry.c)) {
+            if (entry.kind == Kind::Alias || ShownAsBytes(entry.c)) {
                 for (size_t i = 0; i < length; ++i)
                     text.append(Placeholder(p[i]));
             } else if (entry.c >= 0x10000) {
@@ -265,6 +303,78 @@ struct PageCodec::Iconv {
             }
             p += length;
         }
+    }
+
+    bool Reads(std::string_view bytes) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const auto* const end = p + bytes.size();
+        while (p < end) {
+            size_t length = 1;
+            if (!Known()) {
+                if (*p >= 0x80)
+                    return false;
+            } else if (At(p, size_t(end - p), length).kind == Kind::Invalid) {
+                return false;
+            }
+            p += length;
+        }
+        return true;
+    }
+
+    bool Holds(QStringView text) {
+        const char16_t* p = text.utf16();
+        const char16_t* const end = p + text.size();
+        for (; p < end; ++p) {
+            char32_t c = *p;
+            if (QChar::isHighSurrogate(*p) && p + 1 < end && QChar::isLowSurrogate(p[1])) {
+                c = QChar::surrogateToUcs4(*p, p[1]);
+                ++p;
+            } else if (QChar::isSurrogate(*p)) {
+                continue;  // a mark, or a stray surrogate that no code page holds
+            }
+            if (Known() ? !EncodeChar(c) : c >= 0x80)
+                return false;
+        }
+        return true;
+    }
+
+    QString Unmarked(QStringView text) {
+        QString result;
+        result.reserve(text.size());
+        std::string run;
+        const auto flush = [&] {
+            const auto* p = reinterpret_cast<const unsigned char*>(run.data());
+            const auto* const end = p + run.size();
+            while (p < end) {
+                size_t length = 1;
+                const Entry entry = Known() ? At(p, size_t(end - p), length) : Entry{};
+                if ((entry.kind != Kind::Char && entry.kind != Kind::Alias) ||
+                    ShownAsBytes(entry.c)) {
+                    result.append(Placeholder(*p));
+                    ++p;
+                    continue;
+                }
+                if (entry.c >= 0x10000) {
+                    result.append(QChar(QChar::highSurrogate(entry.c)));
+                    result.append(QChar(QChar::lowSurrogate(entry.c)));
+                } else {
+                    result.append(QChar(char16_t(entry.c)));
+                }
+                p += length;
+            }
+            run.clear();
+        };
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= kPlaceholderBase && u <= kPlaceholderBase + 0xFF) {
+                run.push_back(char(u - kPlaceholderBase));
+                continue;
+            }
+            flush();
+            result.append(c);
+        }
+        flush();
+        return result;
     }
 
     std::string Encode(QStringView text) {
@@ -329,10 +439,80 @@ std::string PageCodec::Encode(QStringView text) {
     return utf8_ ? EncodeUtf8(text) : iconv_->Encode(text);
 }
 
+bool PageCodec::Reads(std::string_view bytes) {
+    return utf8_ ? IsValidUtf8(bytes) : iconv_->Reads(bytes);
+}
+
+bool PageCodec::Holds(QStringView text) {
+    return utf8_ || iconv_->Holds(text);
+}
+
+QString PageCodec::Unmarked(QStringView text) {
+    return utf8_ ? text.toString() : iconv_->Unmarked(text);
+}
+
 QString LineToText(std::string_view bytes) {
     return PageCodec::System().Decode(bytes);
 }
 
 std::string TextToLine(QStringView text) {
     return PageCodec::System().Encode(text);
+}
+
+int ShiftJisConfidence(std::string_view bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCharsetDetector* detector = ucsdet_open(&status);
+    if (U_FAILURE(status))
+        return 0;
+    int confidence = 0;
+    ucsdet_setText(detector, bytes.data(), int32_t(std::min<size_t>(bytes.size(), INT32_MAX)),
+                   &status);
+    int32_t count = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(detector, &count, &status);
+    for (int32_t i = 0; U_SUCCESS(status) && i < count; ++i) {
+        const char* name = ucsdet_getName(matches[i], &status);
+        if (U_SUCCESS(status) && std::string_view(name) == "Shift_JIS") {
+            confidence = ucsdet_getConfidence(matches[i], &status);
+            break;
+        }
+    }
+    ucsdet_close(detector);
+    return U_SUCCESS(status) ? confidence : 0;
+}
+
+PageCodec& PageCodecFor(const std::vector<std::string>& lines, PageCodec& system) {
+    if (!system.IsUtf8())
+        return system;
+    if (std::all_of(lines.begin(), lines.end(),
+                    [&](const std::string& line) { return system.Reads(line); }))
+        return system;
+    std::string page;
+    for (const std::string& line : lines) {
+        page += line;
+        page += "\r\n";
+    }
+    if (ShiftJisConfidence(page) < kShiftJisConfidence)
+        return system;
+    static PageCodec shiftJis("CP932");
+    if (!shiftJis.IsKnown() ||
+        !std::all_of(lines.begin(), lines.end(),
+                     [](const std::string& line) { return shiftJis.Reads(line); }))
+        return system;
+    return shiftJis;
+}
+
+PageCodec& PageCodecFor(const std::vector<std::string>& lines) {
+    return PageCodecFor(lines, PageCodec::System());
+}
+
+std::vector<std::string> PageLines(PageCodec& page, const QStringList& rows) {
+    PageCodec& system = PageCodec::System();
+    const bool held =
+        &page == &system || !system.IsUtf8() ||
+        std::all_of(rows.begin(), rows.end(), [&](const QString& row) { return page.Holds(row); });
+    std::vector<std::string> lines;
+    lines.reserve(size_t(rows.size()));
+    for (const QString& row : rows)
+        lines.push_back(held ? page.Encode(row) : system.Encode(page.Unmarked(row)));
+    return lines;
 }

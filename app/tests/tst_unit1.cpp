@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QInputMethodEvent>
 #include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
@@ -13,6 +14,9 @@
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "tests/support/qt/MessageBoxCatcher.h"
+#include "tests/support/qt/ShiftJisPages.h"
+
+Q_DECLARE_METATYPE(testsupport::ShiftJisPage)
 
 namespace {
 
@@ -27,6 +31,13 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Text committed into the widget as an input method commits it.
+void Commit(QWidget* widget, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(widget, &event);
 }
 
 const QString kGreeting = QStringLiteral("今日は12月18日です。");
@@ -441,6 +452,48 @@ class Unit1Test : public QObject {
         });
         QCOMPARE(program_->Run(), 0);
         QVERIFY(!QFile::exists(ProgramFile("261218.txt")));
+    }
+
+    void pagesInShiftJisOrUtf8_data() {
+        QTest::addColumn<testsupport::ShiftJisPage>("page");
+        for (const testsupport::ShiftJisPage& page : testsupport::ShiftJisPages())
+            QTest::newRow(page.name) << page;
+    }
+
+    // What the text area shows of each page, and that a Save of it unchanged writes it back as
+    // it was (its last line ended by CR LF).
+    void pagesInShiftJisOrUtf8() {
+        QFETCH(testsupport::ShiftJisPage, page);
+        WriteBytes(ProgramFile("261218.txt"), page.bytes);
+        Start();
+        QCOMPARE(Form1->Memo1->toPlainText(), page.shown);
+        WriteBytes(ProgramFile("261218.txt"), QByteArray());
+        Form1->Button1Click();
+        const QByteArray expected = page.bytes.endsWith("\r\n") ? page.bytes : page.bytes + "\r\n";
+        QCOMPARE(ReadBytes(ProgramFile("261218.txt")).toHex(' '), expected.toHex(' '));
+    }
+
+    // Typed text goes into the page in Shift-JIS; a character Shift-JIS cannot hold makes the
+    // next Save write the whole page in UTF-8, which the next start reads as UTF-8.
+    void shiftJisPageKeepsItsCodePage() {
+        const QString file = ProgramFile("261218.txt");
+        WriteBytes(file, testsupport::kShiftJisProse);
+        Start();
+        Form1->Memo1->moveCursor(QTextCursor::End);
+        Form1->Memo1->setFocus();
+        Commit(Form1->Memo1, QStringLiteral("夜は雪ｶﾞ"));
+        Form1->Button1Click();
+        QCOMPARE(ReadBytes(file).toHex(' '),
+                 (testsupport::kShiftJisProse + "\x96\xe9\x82\xcd\x90\xe1\xb6\xde\r\n").toHex(' '));
+
+        Commit(Form1->Memo1, QString::fromUtf16(u"\U0001F600"));
+        Form1->Button1Click();
+        const QString text = testsupport::kProseText + QStringLiteral("記号：≒と纊\n夜は雪ｶﾞ") +
+                             QString::fromUtf16(u"\U0001F600");
+        QCOMPARE(ReadBytes(file), QString(text).replace("\n", "\r\n").toUtf8() + "\r\n");
+        Stop();
+        Start();
+        QCOMPARE(Form1->Memo1->toPlainText(), text + '\n');
     }
 
     // Every byte but CR (0x1A included), broken UTF-8 and Shift-JIS text come back as they

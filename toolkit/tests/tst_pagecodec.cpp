@@ -6,9 +6,11 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "tests/support/qt/ShiftJisPages.h"
 #include "toolkit/PageCodec.h"
 
 Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(testsupport::ShiftJisPage)
 
 namespace {
 
@@ -86,6 +88,24 @@ void SkipUnlessKnown(const PageCodec& codec) {
     if (!codec.IsKnown())
         QSKIP(qPrintable(QStringLiteral("iconv on this system does not know the code page ") +
                          QString::fromStdString(codec.Name())));
+}
+
+// The file's lines as the line file reader cuts them (these files hold only CR LF).
+std::vector<std::string> LinesOf(const QByteArray& file) {
+    std::vector<std::string> lines;
+    for (const QByteArray& line : file.split('\n'))
+        lines.push_back(line.chopped(line.endsWith('\r') ? 1 : 0).toStdString());
+    if (file.endsWith('\n'))
+        lines.pop_back();
+    return lines;
+}
+
+const testsupport::ShiftJisPage& PageNamed(const char* name) {
+    static const QList<testsupport::ShiftJisPage> pages = testsupport::ShiftJisPages();
+    for (const testsupport::ShiftJisPage& page : pages)
+        if (qstrcmp(page.name, name) == 0)
+            return page;
+    qFatal("no page %s", name);
 }
 
 }  // namespace
@@ -250,7 +270,10 @@ class PageCodecTest : public QObject {
         // The same character as FA 5C: shown as bytes, so that a Save keeps ED 40.
         QTest::newRow("CP932 second form of a character")
             << "CP932" << std::string("\xFA\x5C\xED\x40")
-            << QStringLiteral("纊") + Placeholders("\xED") + u'@';
+            << QStringLiteral("纊") + Placeholders("\xED\x40");
+        // Its trailing byte is no lead byte of its own: 90 82 would read as a kanji.
+        QTest::newRow("CP932 second form before hiragana")
+            << "CP932" << std::string("\x87\x90\x82\xA0") << Placeholders("\x87\x90") + u'あ';
         QTest::newRow("EUC-JP kanji")
             << "EUC-JP" << std::string("\xC9\xBD\xBC\xA8") << QStringLiteral("表示");
         QTest::newRow("EUC-JP half-width katakana") << "EUC-JP"
@@ -309,6 +332,110 @@ class PageCodecTest : public QObject {
         if (codePage != u"NO-SUCH-CODE-PAGE")
             SkipUnlessKnown(codec);
         QCOMPARE(codec.Encode(text), bytes);
+    }
+
+    void pageCodePageIsChosenFromItsBytes_data() {
+        QTest::addColumn<testsupport::ShiftJisPage>("page");
+        for (const testsupport::ShiftJisPage& page : testsupport::ShiftJisPages())
+            QTest::newRow(page.name) << page;
+    }
+
+    void pageCodePageIsChosenFromItsBytes() {
+        QFETCH(testsupport::ShiftJisPage, page);
+        const std::vector<std::string> lines = LinesOf(page.bytes);
+        PageCodec& codec = PageCodecFor(lines);
+        qInfo("Shift_JIS confidence %d", ShiftJisConfidence(page.bytes.toStdString()));
+        QCOMPARE(QString::fromStdString(codec.Name()),
+                 page.shiftJis ? QStringLiteral("CP932") : QStringLiteral("UTF-8"));
+        QCOMPARE(&PageCodecFor(lines), &codec);  // one codec for all Shift-JIS pages
+        // A system whose code page is not UTF-8 reads every page in its own.
+        PageCodec eucJp("EUC-JP");
+        QCOMPARE(&PageCodecFor(lines, eucJp), &eucJp);
+    }
+
+    // The pages on either side of the threshold: a Shift-JIS note that the detector is less sure
+    // of, and a UTF-8 line that code page 932 reads as a whole, which only the confidence keeps
+    // out.
+    void thresholdLiesBetweenMeasuredPages() {
+        const std::string note = PageNamed("Shift-JIS note without kana").bytes.toStdString();
+        QVERIFY(ShiftJisConfidence(note) >= kShiftJisConfidence);
+        QVERIFY(ShiftJisConfidence(note) < 90);
+        const testsupport::ShiftJisPage& stray =
+            PageNamed("UTF-8 with a stray byte that code page 932 reads");
+        PageCodec cp932("CP932");
+        for (const std::string& line : LinesOf(stray.bytes))
+            QVERIFY(cp932.Reads(line));
+        const int strayConfidence = ShiftJisConfidence(stray.bytes.toStdString());
+        QVERIFY2(strayConfidence > 60 && strayConfidence < kShiftJisConfidence,
+                 qPrintable(QString::number(strayConfidence)));
+        // Ten or fewer double-byte characters tell the detector nothing.
+        QCOMPARE(ShiftJisConfidence(PageNamed("short Shift-JIS line").bytes.toStdString()), 10);
+        QCOMPARE(PageCodecFor({}).Name(), std::string("UTF-8"));
+    }
+
+    void linesThatReadInACodePage_data() {
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<std::string>("bytes");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("CP932 second forms") << "CP932" << std::string("\xED\x40\x87\x90") << true;
+        QTest::newRow("CP932 control bytes") << "CP932" << std::string("\x01\t\n\x7F") << true;
+        QTest::newRow("CP932 lead byte at the end") << "CP932" << std::string("a\x82") << false;
+        QTest::newRow("CP932 lead byte before a space") << "CP932" << std::string("\x81 ") << false;
+        QTest::newRow("CP932 unassigned byte") << "CP932" << std::string("\xA0") << false;
+        QTest::newRow("UTF-8 Japanese") << "UTF-8" << std::string("日記") << true;
+        QTest::newRow("UTF-8 cut short") << "UTF-8" << std::string("\xE3\x81") << false;
+        QTest::newRow("UTF-8 encoded surrogate") << "UTF-8" << std::string("\xED\xA0\x80") << false;
+        QTest::newRow("UTF-8 overlong") << "UTF-8" << std::string("\xE0\x9F\xBF") << false;
+        QTest::newRow("UTF-8 above U+10FFFF")
+            << "UTF-8" << std::string("\xF4\x90\x80\x80") << false;
+    }
+
+    void linesThatReadInACodePage() {
+        QFETCH(QString, codePage);
+        QFETCH(std::string, bytes);
+        QFETCH(bool, reads);
+        PageCodec codec(codePage.toStdString());
+        SkipUnlessKnown(codec);
+        QCOMPARE(codec.Reads(bytes), reads);
+    }
+
+    void savingAShiftJisPage_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("shiftJis");
+        QTest::newRow("unchanged") << QString() << true;
+        QTest::newRow("kana and kanji typed") << QStringLiteral("新しい行ｱ") << true;
+        QTest::newRow("an emoji typed") << QString::fromUtf16(u"晴れ\U0001F600") << false;
+        QTest::newRow("a Hangul syllable typed") << QStringLiteral("한") << false;
+    }
+
+    // A Shift-JIS page is saved in Shift-JIS while it can hold every character; otherwise the
+    // whole page in UTF-8, its second forms as the characters they are.
+    void savingAShiftJisPage() {
+        QFETCH(QString, typed);
+        QFETCH(bool, shiftJis);
+        const std::vector<std::string> lines = LinesOf(testsupport::kShiftJisProse);
+        PageCodec& codec = PageCodecFor(lines);
+        QCOMPARE(codec.Name(), std::string("CP932"));
+        QStringList rows;
+        for (const std::string& line : lines)
+            rows << codec.Decode(line);
+        if (!typed.isEmpty())
+            rows << typed;
+        const std::vector<std::string> saved = PageLines(codec, rows);
+        std::vector<std::string> expected = lines;
+        if (shiftJis) {
+            if (!typed.isEmpty())
+                expected.push_back(PageCodec("CP932").Encode(typed));
+        } else {
+            expected.clear();
+            for (const QString& line :
+                 (testsupport::kProseText + QStringLiteral("記号：≒と纊\n") + typed).split(u'\n'))
+                expected.push_back(line.toStdString());
+        }
+        QCOMPARE(saved, expected);
+        // The page the system's codec reads back whole.
+        if (!shiftJis)
+            QCOMPARE(&PageCodecFor(saved), &PageCodec::System());
     }
 
     // The process runs under C.UTF-8 here; ASCII-only locales count as UTF-8 as well.

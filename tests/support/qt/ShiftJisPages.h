@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstddef>
+
+// Day files that tell Shift-JIS pages from UTF-8 ones, each with what the text area shows for
+// it (marks as U+DC00 + byte) on a UTF-8 system.
+namespace testsupport {
+
+struct ShiftJisPage {
+    const char* name;
+    QByteArray bytes;  // the file, lines ended by CR LF
+    QString shown;     // the text area's content after loading, every line ended by a break
+    bool shiftJis;     // read and saved as code page 932
+};
+
+// A literal's bytes, zero bytes included.
+template <size_t N>
+QByteArray Literal(const char (&bytes)[N]) {
+    return QByteArray(bytes, N - 1);
+}
+
+inline QString Marks(const QByteArray& bytes) {
+    QString text;
+    for (const char b : bytes)
+        text += QChar(char16_t(0xDC00 + static_cast<unsigned char>(b)));
+    return text;
+}
+
+// Hiragana, katakana, kanji, half-width katakana, NEC row 13 (①②③), and two characters in
+// their second forms: 87 90 (≒, written 81 E0) and ED 40 (纊, written FA 5C).
+inline const QByteArray kShiftJisProse = Literal(
+    "\x8d\xa1\x93\xfa\x82\xcd\x92\xa9\x82\xa9\x82\xe7\x89\x4a\x82\xaa\x8d\x7e\x82\xc1\x82\xc4"
+    "\x82\xa2\x82\xbd\x81\x42\x89\x77\x82\xdc\x82\xc5\x82\xcc\x93\xb9\x82\xc5\x81\x41\x83\x4a"
+    "\x83\x5e\x83\x4a\x83\x69\x82\xcc\x8a\xc5\x94\xc2\x82\xaa\x90\x56\x82\xb5\x82\xad\x82\xc8"
+    "\x82\xc1\x82\xc4\x82\xa2\x82\xe9\x82\xcc\x82\xc9\x8b\x43\x82\xc3\x82\xa2\x82\xbd\x81\x42"
+    "\r\n"
+    "\xca\xdd\xb6\xb8\x82\xcc\xd2\xc6\xad\xb0\x82\xe0\x82\xa0\x82\xc1\x82\xc4\x81\x41\x90\xcc"
+    "\x82\xcc\x8b\x69\x92\x83\x93\x58\x82\xf0\x8e\x76\x82\xa2\x8f\x6f\x82\xb7\x81\x42"
+    "\r\n"
+    "\x97\x5c\x92\xe8\x81\x46\x87\x40\x94\x83\x82\xa2\x95\xa8\x81\x40\x87\x41\x90\x7d\x8f\x91"
+    "\x8a\xd9\x81\x40\x87\x42\x97\x5b\x90\x48\x82\xcc\x8e\x78\x93\x78"
+    "\r\n"
+    "\x8b\x4c\x8d\x86\x81\x46\x87\x90\x82\xc6\xed\x40"
+    "\r\n");
+
+inline const QString kProseText = QStringLiteral(
+    "今日は朝から雨が降っていた。駅までの道で、カタカナの看板が新しくなっているのに"
+    "気づいた。\nﾊﾝｶｸのﾒﾆｭｰもあって、昔の喫茶店を思い出す。\n予定：①買い物　②図"
+    "書館　③夕食の支度\n");
+
+inline QList<ShiftJisPage> ShiftJisPages() {
+    const QByteArray utf8Prose = kProseText.toUtf8().replace("\n", "\r\n");
+    const qsizetype firstStop = utf8Prose.indexOf("。") + 3;
+    return {
+        {"Shift-JIS prose", kShiftJisProse,
+         kProseText + QStringLiteral("記号：") + Marks("\x87\x90") + QStringLiteral("と") +
+             Marks("\xed\x40") + '\n',
+         true},
+        // Kanji and full-width digits with few kana: the detector is less sure of it.
+        {"Shift-JIS note without kana",
+         Literal("\x89\xef\x8b\x63\x81\x40\x82\x50\x82\x4f\x8e\x9e\x81\x60\x82\x50\x82\x51\x8e\x9e"
+                 "\x81\x40"
+                 "\x91\xe6\x8e\x4f\x89\xef\x8b\x63\x8e\xba\x81\x40\x8b\x63\x91\xe8\x81\x46\x97\x5c"
+                 "\x8e\x5a"
+                 "\x88\xc4\r\n"),
+         QStringLiteral("会議　１０時～１２時　第三会議室　議題：予算案\n"), true},
+        {"UTF-8 prose with a stray byte", QByteArray(utf8Prose).insert(firstStop, '\x80'),
+         QString(kProseText).insert(kProseText.indexOf(u'。') + 1, Marks("\x80")), false},
+        // 散歩して公園まで with 82 inside 歩: every byte of it reads as code page 932 as well.
+        {"UTF-8 with a stray byte that code page 932 reads",
+         Literal("\xe6\x95\xa3\xe6\xad\x82\xa9\xe3\x81\x97\xe3\x81\xa6\xe5\x85\xac\xe5\x9c\x92\xe3"
+                 "\x81\xbe"
+                 "\xe3\x81\xa7\r\n"),
+         QStringLiteral("散歂") + Marks("\xa9") + QStringLiteral("して公園まで\n"), false},
+        // 今日は: three characters are too few for the detector to name Shift-JIS.
+        {"short Shift-JIS line", Literal("\x8d\xa1\x93\xfa\x82\xcd\r\n"),
+         Marks("\x8d\xa1\x93\xfa\x82\xcd") + '\n', false},
+        {"binary junk",
+         Literal("\xff\xfe\x00\x01\x9c\x83\xe0\x41\xa0\xfd\x8f\x8f\x8f\r\n\x81\x7f\xf0\x80"),
+         Marks("\xff\xfe") + QChar(0) + QChar(1) + Marks("\x9c\x83\xe0") + 'A' +
+             Marks("\xa0\xfd\x8f\x8f\x8f") + '\n' + Marks("\x81") + QChar(0x7f) +
+             Marks("\xf0\x80") + '\n',
+         false},
+    };
+}
+
+}  // namespace testsupport
