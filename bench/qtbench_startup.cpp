@@ -1,7 +1,8 @@
 // Time from process start to the main window shown with today's page: Tavro beside a bare Qt
 // program that shows the same widgets (menu bar, 480 x 300 text box, button) with the same
-// page, and Tavro again with 10,000 other day files in its journal folder. Runs each as a
-// fresh process, interleaved, and prints medians and ratios.
+// page, Tavro again with 10,000 other day files in its journal folder, and Tavro on a page of
+// 100 KB in Shift-JIS beside the same page in UTF-8 (the charset detector runs only on the
+// first). Runs each as a fresh process, interleaved, and prints medians and ratios.
 //
 //   qtbench_startup [rounds]      (uses the offscreen platform when there is no display)
 
@@ -30,6 +31,7 @@
 
 #include "app/Startup.h"
 #include "app/Unit1.h"
+#include "toolkit/PageCodec.h"
 
 extern char** environ;
 
@@ -99,14 +101,38 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     }
 }
 
-// A program folder whose settings name itself, with today's page and `others` older pages.
-QString MakeProgramFolder(const QTemporaryDir& root, const QString& name, int others) {
-    const QString folder = root.filePath(name);
-    QDir().mkpath(folder);
-    WriteFile(folder + "/tavro.ini", folder.toUtf8() + "\r\n");
+QByteArray ShortPage() {
     QByteArray page;
     for (int i = 0; i < 40; ++i)
         page += QStringLiteral("%1行目: 今日の出来事を書いておく。\r\n").arg(i + 1).toUtf8();
+    return page;
+}
+
+// About 100 KB of diary prose in the code page, in lines of up to 70 characters.
+QByteArray LongPage(const char* codePage) {
+    PageCodec codec(codePage);
+    const QString text = QStringLiteral(
+        "朝から雨。駅までの道でカタカナの看板が新しくなっていた。ﾊﾝｶｸのﾒﾆｭｰの喫茶店で①日記"
+        "②手紙を書き、昼は友達と映画を見て、夜は早めに寝る。");
+    QByteArray page;
+    std::vector<std::string> lines;
+    for (int i = 0; page.size() < 100 * 1024; ++i) {
+        lines.push_back(codec.Encode(text.mid(i % 7, 40 + i % 31)));
+        page += QByteArray::fromStdString(lines.back()) + "\r\n";
+    }
+    if (PageCodecFor(lines).Name() != codec.Name()) {
+        std::fprintf(stderr, "the %s page would not be read as %s\n", codePage, codePage);
+        std::exit(1);
+    }
+    return page;
+}
+
+// A program folder whose settings name itself, with today's page and `others` older pages.
+QString MakeProgramFolder(const QTemporaryDir& root, const QString& name, int others,
+                          const QByteArray& page = ShortPage()) {
+    const QString folder = root.filePath(name);
+    QDir().mkpath(folder);
+    WriteFile(folder + "/tavro.ini", folder.toUtf8() + "\r\n");
     const QDate today = QDate::currentDate();
     WriteFile(folder + '/' + today.toString(QStringLiteral("yyMMdd")) + ".txt", page);
     QDate day = today;
@@ -168,17 +194,23 @@ int main(int argc, char** argv) {
     QTemporaryDir root;
     const std::string none = MakeProgramFolder(root, "none", 0).toStdString();
     const std::string many = MakeProgramFolder(root, "many", 10000).toStdString();
+    const std::string shiftJis =
+        MakeProgramFolder(root, "shiftjis", 0, LongPage("CP932")).toStdString();
+    const std::string utf8 = MakeProgramFolder(root, "utf8", 0, LongPage("UTF-8")).toStdString();
     const std::string self = QFile::decodeName(argv[0]).toStdString();
 
-    std::vector<double> bare, tavro, tavroMany;
+    std::vector<double> bare, tavro, tavroMany, tavroShiftJis, tavroUtf8;
     TimeChild(self, {"--tavro", none});  // warm the caches
     TimeChild(self, {"--bare", none});
     for (int i = 0; i < rounds; ++i) {
         bare.push_back(TimeChild(self, {"--bare", none}));
         tavro.push_back(TimeChild(self, {"--tavro", none}));
         tavroMany.push_back(TimeChild(self, {"--tavro", many}));
+        tavroShiftJis.push_back(TimeChild(self, {"--tavro", shiftJis}));
+        tavroUtf8.push_back(TimeChild(self, {"--tavro", utf8}));
     }
     const double b = Median(bare), t = Median(tavro), m = Median(tavroMany);
+    const double s = Median(tavroShiftJis), u = Median(tavroUtf8);
     std::printf("platform %s, %d rounds, medians from process start to the window shown:\n",
                 std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default",
                 rounds);
@@ -186,5 +218,7 @@ int main(int argc, char** argv) {
     std::printf("  Tavro, no other day files     %8.1f ms   %.2fx bare Qt (target <= 1.20x)\n", t,
                 t / b);
     std::printf("  Tavro, 10,000 other day files %8.1f ms   %.2fx no other files\n", m, m / t);
+    std::printf("  Tavro, 100 KB UTF-8 page      %8.1f ms\n", u);
+    std::printf("  Tavro, 100 KB Shift-JIS page  %8.1f ms   %.2fx the UTF-8 page\n", s, s / u);
     return 0;
 }
