@@ -332,7 +332,17 @@ struct PageCodec::Iconv {
             } else if (QChar::isSurrogate(*p)) {
                 continue;  // a mark, or a stray surrogate that no code page holds
             }
-            if (Known() ? !EncodeChar(c) : c >= 0x80)
+            if (!Known()) {
+                if (c >= 0x80)
+                    return false;
+                continue;
+            }
+            // Code page 932 writes the yen sign and the overline as 5C and 7E, which read back
+            // as a backslash and a tilde; the other characters it writes in another form (JIS
+            // 〜 as the full-width ～, and the like) read back as what they look like.
+            const std::optional<std::string>& form = EncodeChar(c);
+            if (!form ||
+                (c >= 0x80 && form->size() == 1 && static_cast<unsigned char>((*form)[0]) < 0x80))
                 return false;
         }
         return true;

@@ -51,7 +51,8 @@ class PageCodec {
     // True when every byte of the line is part of a character of the code page (a second form
     // counts), so that nothing in it is shown as a mark for being invalid.
     bool Reads(std::string_view bytes);
-    // False when a character of the text has no form in the code page: Encode would write "?".
+    // False when a character of the text has no form in the code page (Encode would write "?"),
+    // or only one that reads back as an ASCII character (code page 932's ¥ as 5C).
     bool Holds(QStringView text);
     // The text with every run of marks whose bytes spell characters of the code page turned
     // into those characters: what the text says, to be written in another code page.

@@ -406,6 +406,10 @@ class PageCodecTest : public QObject {
         QTest::newRow("kana and kanji typed") << QStringLiteral("新しい行ｱ") << true;
         QTest::newRow("an emoji typed") << QString::fromUtf16(u"晴れ\U0001F600") << false;
         QTest::newRow("a Hangul syllable typed") << QStringLiteral("한") << false;
+        // JIS 〜 and − are written as code page 932 writes them, and read back full-width.
+        QTest::newRow("a wave dash and a minus typed") << QStringLiteral("〜−") << true;
+        // ¥ would come back as a backslash.
+        QTest::newRow("a yen sign typed") << QStringLiteral("¥100") << false;
     }
 
     // A Shift-JIS page is saved in Shift-JIS while it can hold every character; otherwise the
