@@ -41,6 +41,30 @@ bool IsUtf8Name(const std::string& name) {
            upper == "ASCII" || upper == "US-ASCII";
 }
 
+// The length of the UTF-8 sequence at p, whose lead byte is 0x80 or above, and its character
+// in c; 0 when the bytes are not UTF-8 (overlong forms, encoded surrogates and values above
+// U+10FFFF included).
+int Utf8Sequence(const unsigned char* p, const unsigned char* end, char32_t& c) {
+    const unsigned char lead = *p;
+    int length = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, c = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, c = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, c = lead & 0x07, least = 0x10000;
+    }
+    if (length == 0 || end - p < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    return c >= least && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) ? length : 0;
+}
+
 void DecodeUtf8(std::string_view bytes, QString& text) {
     // Every byte gives at most one UTF-16 unit (four bytes give a surrogate pair).
     text.resize(qsizetype(bytes.size()));
@@ -54,24 +78,9 @@ void DecodeUtf8(std::string_view bytes, QString& text) {
             ++p;
             continue;
         }
-        int length = 0;
         char32_t c = 0;
-        char32_t least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, c = lead & 0x1F, least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, c = lead & 0x0F, least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, c = lead & 0x07, least = 0x10000;
-        }
-        bool valid = length != 0 && end - p >= length;
-        for (int i = 1; valid && i < length; ++i) {
-            valid = (p[i] & 0xC0) == 0x80;
-            c = (c << 6) | (p[i] & 0x3F);
-        }
-        // Overlong forms, encoded surrogates and values above U+10FFFF are not UTF-8.
-        valid = valid && c >= least && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-        if (!valid) {
+        const int length = Utf8Sequence(p, end, c);
+        if (length == 0) {
             // One placeholder for the lead byte; what follows is read afresh.
             *out++ = Placeholder(lead);
             ++p;
@@ -91,34 +100,18 @@ void DecodeUtf8(std::string_view bytes, QString& text) {
     text.resize(out - text.constData());
 }
 
-// The same rules as DecodeUtf8, without building the text.
 bool IsValidUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
     while (p < end) {
-        const unsigned char lead = *p;
-        if (lead < 0x80) {
+        if (*p < 0x80) {
             ++p;
             continue;
         }
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        if (length == 0 || end - p < length || p[1] < low || p[1] > high)
+        char32_t c = 0;
+        const int length = Utf8Sequence(p, end, c);
+        if (length == 0)
             return false;
-        for (int i = 2; i < length; ++i)
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
         p += length;
     }
     return true;
