@@ -1,6 +1,9 @@
 #include "app/Startup.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <cstdio>
 
 #include "app/Unit1.h"
 #include "dialogs/Unit2.h"
@@ -15,7 +18,23 @@ platform::ProgramContext SystemContext() {
     return platform::ProgramContext{ProgramFolder(), &platform::LocalNow, &platform::SystemDrives};
 }
 
-TavroProgram::TavroProgram(const platform::ProgramContext& context) {
+std::unique_ptr<QTranslator> InstallQtTranslation() {
+    auto translator = std::make_unique<QTranslator>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // By file name, not by locale: the program is Japanese whatever the user's language.
+    if (!translator->load(QStringLiteral("qtbase_ja"), folder)) {
+        std::fprintf(stderr,
+                     "Tavro: Qt's Japanese translation (qtbase_ja.qm) is not in %s: install "
+                     "qt6-translations-l10n\n",
+                     qPrintable(folder));
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator.get());
+    return translator;
+}
+
+TavroProgram::TavroProgram(const platform::ProgramContext& context)
+    : qtTranslation_(InstallQtTranslation()) {
     // The title names the program's taskbar entry and captions every failure box. No display
     // name: on X11 Qt would append it to every window title.
     QCoreApplication::setApplicationName(QStringLiteral("Tavro"));

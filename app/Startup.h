@@ -4,7 +4,14 @@
 
 #include "platform/ProgramContext.h"
 
+class QTranslator;
 class TForm1;
+
+// Qt's own Japanese translation (qtbase_ja.qm), installed whatever the user's locale, so that
+// the texts Qt itself shows (the text boxes' context menus, message-box buttons) are Japanese
+// like every other caption. Null, after one line on standard error naming the package, when
+// the translation is not installed.
+std::unique_ptr<QTranslator> InstallQtTranslation();
 
 // The system's own values: the executable's folder, the local clock and the mounted drives.
 platform::ProgramContext SystemContext();
@@ -28,5 +35,6 @@ class TavroProgram {
     int Run();
 
   private:
+    std::unique_ptr<QTranslator> qtTranslation_;
     std::unique_ptr<TForm1> form1_;
 };

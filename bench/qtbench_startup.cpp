@@ -1,8 +1,9 @@
 // Time from process start to the main window shown with today's page: Tavro beside a bare Qt
 // program that shows the same widgets (menu bar, 480 x 300 text box, button) with the same
-// page, Tavro again with 10,000 other day files in its journal folder, and Tavro on a page of
-// 100 KB in Shift-JIS beside the same page in UTF-8 (the charset detector runs only on the
-// first). Runs each as a fresh process, interleaved, and prints medians and ratios.
+// page, the bare program with Qt's Japanese translation loaded as Tavro loads it (what the
+// translator costs), Tavro again with 10,000 other day files in its journal folder, and Tavro on
+// a page of 100 KB in Shift-JIS beside the same page in UTF-8 (the charset detector runs only on
+// the first). Runs each as a fresh process, interleaved, and prints medians and ratios.
 //
 //   qtbench_startup [rounds]      (uses the offscreen platform when there is no display)
 
@@ -21,11 +22,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,8 +72,9 @@ int RunTavro(int argc, char** argv, const char* folder) {
     return QApplication::exec();
 }
 
-int RunBare(int argc, char** argv, const char* folder) {
+int RunBare(int argc, char** argv, const char* folder, bool translated) {
     QApplication application(argc, argv);
+    const std::unique_ptr<QTranslator> translation = translated ? InstallQtTranslation() : nullptr;
     QMainWindow window;
     for (const char* menu : {"ファイル(&F)", "編集(&E)", "ヘルプ(&H)"})
         window.menuBar()->addMenu(QString::fromUtf8(menu))->addAction(QStringLiteral("item"));
@@ -186,7 +190,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--tavro") == 0)
         return RunTavro(1, argv, argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--bare") == 0)
-        return RunBare(1, argv, argv[2]);
+        return RunBare(1, argv, argv[2], false);
+    if (argc == 3 && std::strcmp(argv[1], "--bare-translated") == 0)
+        return RunBare(1, argv, argv[2], true);
 
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
@@ -199,11 +205,12 @@ int main(int argc, char** argv) {
     const std::string utf8 = MakeProgramFolder(root, "utf8", 0, LongPage("UTF-8")).toStdString();
     const std::string self = QFile::decodeName(argv[0]).toStdString();
 
-    std::vector<double> bare, tavro, tavroMany, tavroShiftJis, tavroUtf8;
+    std::vector<double> bare, translated, tavro, tavroMany, tavroShiftJis, tavroUtf8;
     TimeChild(self, {"--tavro", none});  // warm the caches
     TimeChild(self, {"--bare", none});
     for (int i = 0; i < rounds; ++i) {
         bare.push_back(TimeChild(self, {"--bare", none}));
+        translated.push_back(TimeChild(self, {"--bare-translated", none}));
         tavro.push_back(TimeChild(self, {"--tavro", none}));
         tavroMany.push_back(TimeChild(self, {"--tavro", many}));
         tavroShiftJis.push_back(TimeChild(self, {"--tavro", shiftJis}));
@@ -215,6 +222,9 @@ int main(int argc, char** argv) {
                 std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default",
                 rounds);
     std::printf("  bare Qt                       %8.1f ms\n", b);
+    const double q = Median(translated);
+    std::printf("  bare Qt with qtbase_ja.qm     %8.1f ms   %+.1f ms for the translation\n", q,
+                q - b);
     std::printf("  Tavro, no other day files     %8.1f ms   %.2fx bare Qt (target <= 1.20x)\n", t,
                 t / b);
     std::printf("  Tavro, 10,000 other day files %8.1f ms   %.2fx no other files\n", m, m / t);

@@ -428,6 +428,40 @@ class Unit1Test : public QObject {
                                         "ヘルプ(&H)", "バージョン情報(&A)"}));
     }
 
+    // Qt's own captions come from its Japanese translation, whatever the locale (the tests run
+    // in C.UTF-8): the menu a right click opens on either text box.
+    void textBoxContextMenusAreJapanese_data() {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("page") << QStringLiteral("page");
+        QTest::newRow("About text") << QStringLiteral("about");
+    }
+
+    void textBoxContextMenusAreJapanese() {
+        QFETCH(QString, box);
+        Start();
+        TMemo* memo = box == "page" ? Form1->Memo1 : Form2->Memo1;
+        if (box == "about") {
+            Form2->show();
+            QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        }
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
+                                memo->viewport()->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(memo->viewport(), &click);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu != nullptr);
+        QStringList captions;
+        for (QAction* item : menu->actions())
+            if (!item->isSeparator())
+                captions << item->text();
+        menu->close();
+        Form2->hide();
+        const QString shown = captions.join(QLatin1Char('|'));
+        for (const char* caption :
+             {"元に戻す", "やり直す", "切り取り", "コピー", "貼り付け", "削除", "すべてを選択"})
+            QVERIFY2(shown.contains(QString::fromUtf8(caption)), qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("Undo")), qPrintable(shown));
+    }
+
     void aboutAndSaveLocationShowModallyOverTheMainWindow() {
         Start();
         for (QAction* item : {Form1->About1, Form1->N1}) {
