@@ -78,10 +78,3 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
     }
     QDialog::keyPressEvent(event);
 }
-
-void TForm2::showEvent(QShowEvent* event) {
-    // Every showing opens at the designed place (on the active window's monitor), wherever the
-    // user left it.
-    move(OpeningFramePosition(this, kFramePosition));
-    QDialog::showEvent(event);
-}

@@ -20,7 +20,6 @@ class TForm2 : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 };
 
 // The program-wide About dialog.

@@ -91,13 +91,6 @@ void TForm3::DriveComboBox1Change() {
     }
 }
 
-void TForm3::showEvent(QShowEvent* event) {
-    // Every showing opens at the designed place (on the active window's monitor), wherever the
-    // user left it.
-    move(OpeningFramePosition(this, kFramePosition));
-    QDialog::showEvent(event);
-}
-
 void TForm3::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Escape:  // there is no cancel button

@@ -30,7 +30,6 @@ class TForm3 : public QDialog {
     void DriveComboBox1Change();
 
   protected:
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:

@@ -2,13 +2,19 @@
 
 #include <algorithm>
 
+#include <private/qhighdpiscaling_p.h>
+#include <private/qwindow_p.h>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qplatformwindow.h>
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStringList>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -29,6 +35,87 @@ int TextHeight() {
     static const int height = QFontMetrics(FormFont()).height();
     return height;
 }
+
+// A screen's rectangle in device pixels.
+QRect DeviceGeometry(const QScreen* screen) {
+    return screen->handle()->geometry();
+}
+
+const QScreen* ScreenAtDevicePoint(QPoint point) {
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (DeviceGeometry(screen).contains(point))
+            return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+// The frame's size in device pixels; before the first showing the window manager's frame is
+// not known yet and the client area stands for it.
+QSize DeviceFrameSize(const QWidget* form) {
+    const QWindow* window = form->windowHandle();
+    if (window == nullptr || window->handle() == nullptr)
+        return QHighDpi::toNative(form->frameGeometry().size(), form->devicePixelRatioF());
+    const QPlatformWindow* platform = window->handle();
+    return platform->geometry().size().grownBy(platform->frameMargins());
+}
+
+// Puts the native window's frame corner at frame, in device pixels, as QWindow::setFramePosition
+// would in device-independent ones. Qt creates these windows with north-west gravity (they were
+// moved before they were created), so the corner given is the frame's, framed or not.
+void PlaceNativeFrame(QWindow* window, QPoint frame) {
+    QWindowPrivate* state = QWindowPrivate::get(window);
+    state->positionPolicy = QWindowPrivate::WindowFrameInclusive;
+    state->positionAutomatic = false;
+    QPlatformWindow* platform = window->handle();
+    platform->setGeometry(QRect(frame, platform->geometry().size()));
+}
+
+// Opens its form at the designed frame position in device pixels every time it is shown. Qt
+// places windows in device-independent pixels, which at a ratio of 1.25 or 1.5 cannot name
+// every device pixel, so the native window is placed once Qt has asked for the window to be
+// mapped and before the window manager maps it.
+class FramePlacer : public QObject {
+  public:
+    FramePlacer(QWidget* form, QPoint designedFrame) : QObject(form), designed_(designedFrame) {
+        form->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* form = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show) {
+            wanted_ = OpeningFramePosition(form, designed_);
+        } else if (event->type() == QEvent::ShowToParent) {
+            QWindow* window = form->windowHandle();
+            if (window == nullptr || window->handle() == nullptr)
+                return false;
+            PlaceNativeFrame(window, wanted_);
+            unframed_ = !Framed(form);
+        } else if (event->type() == QEvent::Move && unframed_ && Framed(form)) {
+            // Never framed before, its frame's size was not known: now that it is, keep the
+            // frame wholly on its screen.
+            unframed_ = false;
+            const QRect screen = DeviceGeometry(ScreenAtDevicePoint(wanted_));
+            const QPoint kept =
+                FramePositionOnMonitor(wanted_, DeviceFrameSize(form), screen, screen);
+            if (kept != wanted_) {
+                wanted_ = kept;
+                PlaceNativeFrame(form->windowHandle(), kept);
+            }
+        }
+        return false;
+    }
+
+  private:
+    static bool Framed(const QWidget* form) {
+        const QWindow* window = form->windowHandle();
+        return window != nullptr && window->handle() != nullptr &&
+               !window->handle()->frameMargins().isNull();
+    }
+
+    QPoint designed_;
+    QPoint wanted_;
+    bool unframed_ = false;
+};
 
 }  // namespace
 
@@ -80,8 +167,9 @@ void ApplyFormLook(QWidget* form, QSize designedClient, QPoint designedFramePosi
     } else {
         form->setFixedSize(client);
     }
-    // Screen positions are not scaled; move() places the frame's corner.
+    // Screen positions are not scaled: they are device pixels at any pixel ratio.
     form->move(designedFramePosition);
+    new FramePlacer(form, designedFramePosition);
 }
 
 QPoint FramePositionOnMonitor(QPoint designedFrame, QSize frameSize, const QRect& designedMonitor,
@@ -95,15 +183,13 @@ QPoint FramePositionOnMonitor(QPoint designedFrame, QSize frameSize, const QRect
 }
 
 QPoint OpeningFramePosition(const QWidget* window, QPoint designedFrame) {
-    const QWidget* active = QApplication::activeWindow();
-    if (active == nullptr || active == window)
-        return designedFrame;
-    const QScreen* designedScreen = QGuiApplication::screenAt(designedFrame);
+    const QScreen* designedScreen = ScreenAtDevicePoint(designedFrame);
     if (designedScreen == nullptr)
-        designedScreen = QGuiApplication::primaryScreen();
-    const QScreen* activeScreen = active->screen();
-    if (designedScreen == nullptr || activeScreen == nullptr || activeScreen == designedScreen)
         return designedFrame;
-    return FramePositionOnMonitor(designedFrame, window->frameGeometry().size(),
-                                  designedScreen->geometry(), activeScreen->geometry());
+    const QScreen* screen = designedScreen;
+    const QWidget* active = QApplication::activeWindow();
+    if (active != nullptr && active != window && active->screen() != nullptr)
+        screen = active->screen();
+    return FramePositionOnMonitor(designedFrame, DeviceFrameSize(window),
+                                  DeviceGeometry(designedScreen), DeviceGeometry(screen));
 }

@@ -16,16 +16,17 @@ int Scaled(int designedPixels);
 QRect Scaled(const QRect& designed);
 QSize Scaled(const QSize& designed);
 
-// Gives a form its font, the system's 3-D face colour, a fixed client size (scaled) and its
-// frame's designed screen position.
+// Gives a form its font, the system's 3-D face colour and a fixed client size (scaled), and
+// opens it at OpeningFramePosition every time it is shown.
 void ApplyFormLook(QWidget* form, QSize designedClient, QPoint designedFramePosition);
 
 // Where a window designed to open with its frame at designedFrame on designedMonitor opens on
-// activeMonitor instead: at the same distance from that monitor's top-left corner, pulled left
-// or up as far as needed to stay on it.
+// activeMonitor (which may be the same): at the same distance from that monitor's top-left
+// corner, pulled left or up as far as needed to stay on it. All in device pixels.
 QPoint FramePositionOnMonitor(QPoint designedFrame, QSize frameSize, const QRect& designedMonitor,
                               const QRect& activeMonitor);
 
-// The frame position at which window opens: its designed one, moved as above onto the monitor
-// of the program's active window when that is another monitor than the designed position's.
+// The frame position, in device pixels, at which window opens: its designed one (screen
+// positions are not scaled), moved as above onto the monitor of the program's active window
+// when that is another monitor than the designed position's, and kept wholly on its monitor.
 QPoint OpeningFramePosition(const QWidget* window, QPoint designedFrame);

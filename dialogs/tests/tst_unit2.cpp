@@ -1,8 +1,10 @@
 #include <QMainWindow>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 #include "dialogs/Unit2.h"
@@ -30,6 +32,13 @@ class Unit2Test : public QObject {
         });
         dialog_->exec();
         return closed;
+    }
+
+    // The designed place, pulled left where the dialog would leave the offscreen screen (800
+    // pixels wide).
+    QPoint DesignedPlace() const {
+        const QRect screen = dialog_->screen()->geometry();
+        return QPoint(std::min(690, screen.right() + 1 - dialog_->frameGeometry().width()), 120);
     }
 
   private slots:
@@ -104,7 +113,7 @@ class Unit2Test : public QObject {
         QCOMPARE(focus, dialog_->Button1);
         QCOMPARE(position, 0);
         QCOMPARE(scroll, 0);
-        QCOMPARE(place, QPoint(690, 120));
+        QCOMPARE(place, DesignedPlace());
         QVERIFY(blocked);
         QVERIFY(!dialog_->isVisible());
         QVERIFY(dialog_->Memo1->verticalScrollBar()->isVisible() ||
@@ -175,7 +184,7 @@ class Unit2Test : public QObject {
         }));
         QCOMPARE(focus, dialog_->Memo1);
         QCOMPARE(scrollAgain, scroll);
-        QCOMPARE(place, QPoint(690, 120));
+        QCOMPARE(place, DesignedPlace());
         QVERIFY(dialog_->Memo1->toPlainText().endsWith(QStringLiteral("tavro@example.org\ntyped")));
         QCOMPARE(dialog_->Memo1->textCursor().position(),
                  static_cast<int>(dialog_->Memo1->toPlainText().size()));

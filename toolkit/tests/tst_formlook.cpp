@@ -1,8 +1,11 @@
+#include <algorithm>
+
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QRawFont>
+#include <QScreen>
 #include <QTest>
 
 #include "toolkit/FormLook.h"
@@ -51,7 +54,10 @@ class FormLookTest : public QObject {
         QCOMPARE(window.centralWidget()->y(), window.menuBar()->height());
         QCOMPARE(window.height(), window.menuBar()->height() + Scaled(366));
         QCOMPARE(window.minimumSize(), window.maximumSize());
-        QCOMPARE(window.pos(), QPoint(322, 168));
+        // Pulled left as far as needed to stay on the (offscreen, 800 pixels wide) screen.
+        const QRect screen = window.screen()->geometry();
+        QCOMPARE(window.pos(),
+                 QPoint(std::min(322, screen.right() + 1 - window.frameGeometry().width()), 168));
         QCOMPARE(window.font().pixelSize(), 12);
     }
 
@@ -85,14 +91,17 @@ class FormLookTest : public QObject {
                  expected);
     }
 
-    // With one monitor (offscreen has one) a dialog opens at its designed place.
-    void openingPositionOnOneMonitorIsTheDesignedOne() {
+    // With one monitor (offscreen has one, 800 x 800) a dialog opens at its designed place,
+    // pulled left and up only as far as it must to stay on the screen.
+    void openingPositionOnOneMonitor() {
         QWidget main;
         main.show();
         main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&main));
         QWidget dialog;
+        dialog.setFixedSize(300, 200);
         QCOMPARE(OpeningFramePosition(&dialog, QPoint(192, 120)), QPoint(192, 120));
+        QCOMPARE(OpeningFramePosition(&dialog, QPoint(690, 700)), QPoint(500, 600));
     }
 };
 
