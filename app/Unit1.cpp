@@ -9,6 +9,7 @@
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "storage/JournalStore.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/FailureReport.h"
 #include "toolkit/FormLook.h"
 #include "toolkit/PageCodec.h"
@@ -63,6 +64,9 @@ TForm1::TForm1(const platform::ProgramContext& context)
     Memo1->setObjectName(QStringLiteral("Memo1"));
     // Only today's page switches the input method to hiragana.
     Memo1->SetImeMode(TMemo::ImeMode::Hira);
+    Memo1->setAccessibleName(QStringLiteral("今日のページ"));
+    Memo1->setAccessibleDescription(
+        QStringLiteral("今日の日記の本文です。保存ボタンで今日の日付のファイルに書き込みます。"));
     Button1 = new TButton(QStringLiteral("保存"), client);
     Button1->setObjectName(QStringLiteral("Button1"));
     setTabOrder(Memo1, Button1);
@@ -80,9 +84,21 @@ TForm1::TForm1(const platform::ProgramContext& context)
     Memo1->Place(QRect(0, 0, 480, 300));
     Button1->setGeometry(Scaled(QRect(360, 312, 121, 41)));
 
-    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
-    connect(N1, &QAction::triggered, this, &TForm1::N1Click);
-    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+    // Queued, so that a menu command chosen through assistive technology answers the request
+    // at once instead of when the dialog it opens has closed; a command of the main window
+    // while a modal window blocks it does nothing.
+    const auto command = [this](QAction* item, void (TForm1::*handler)()) {
+        connect(
+            item, &QAction::triggered, this,
+            [this, handler] {
+                if (!BlockedByModalWindow(this))
+                    (this->*handler)();
+            },
+            Qt::QueuedConnection);
+    };
+    command(Exit1, &TForm1::Exit1Click);
+    command(N1, &TForm1::N1Click);
+    command(About1, &TForm1::About1Click);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
     FormCreate();

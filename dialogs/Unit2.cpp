@@ -50,6 +50,7 @@ TForm2::TForm2(QWidget* parent)
     Button1->setObjectName(QStringLiteral("Button1"));
     Memo1 = new TMemo(TMemo::ScrollBars::Vertical, this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(QStringLiteral("バージョン情報"));
     setTabOrder(Button1, Memo1);
 
     ApplyFormLook(this, QSize(300, 174), kFramePosition);

@@ -4,6 +4,7 @@
 
 #include "platform/IoFailure.h"
 #include "storage/JournalStore.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/FailureReport.h"
 #include "toolkit/FormLook.h"
 #include "toolkit/ProgramIcon.h"
@@ -43,6 +44,10 @@ TForm3::TForm3(const platform::ProgramContext& context, const std::string& setti
 
     DriveComboBox1 = new TDriveComboBox(context_.drives, this);
     DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+    DirectoryListBox1->setAccessibleName(QStringLiteral("フォルダー一覧"));
+    DriveComboBox1->setAccessibleName(QStringLiteral("ドライブ"));
+    // The label stands beside the drive selector and names the folder list too.
+    LabelControls(Label1, {DriveComboBox1, DirectoryListBox1});
     const QRect selector = Scaled(QRect(80, 8, 201, 1));
     DriveComboBox1->setGeometry(selector.x(), selector.y(), selector.width(),
                                 DriveComboBox1->sizeHint().height());

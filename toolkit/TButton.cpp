@@ -2,11 +2,14 @@
 
 #include <QKeyEvent>
 
+#include "toolkit/Accessibility.h"
+
 TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
     // In a dialog an auto-default button would take Enter from every other control.
     setAutoDefault(false);
     setDefault(false);
     setFocusPolicy(Qt::StrongFocus);
+    InstallAccessibleControls();
 }
 
 void TButton::keyPressEvent(QKeyEvent* event) {

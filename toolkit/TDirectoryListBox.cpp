@@ -13,6 +13,7 @@
 #include "platform/IoFailure.h"
 #include "platform/Process.h"
 #include "resources/Resources.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/FailureReport.h"
 #include "toolkit/PageCodec.h"
 #include "toolkit/TransparentPicture.h"
@@ -118,6 +119,7 @@ TDirectoryListBox::TDirectoryListBox(DriveList drives, QWidget* parent)
     setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setItemDelegate(new FolderRowDelegate(this));
+    InstallAccessibleControls();
 }
 
 void TDirectoryListBox::StandAtWorkingFolder() {

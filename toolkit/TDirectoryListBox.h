@@ -45,6 +45,8 @@ class TDirectoryListBox : public QListWidget {
 
     // Opens the folder that a row stands for. Throws IoFailure.
     void OpenRow(int row);
+    // The same as a double click on the row does it: a failure is reported, not thrown.
+    void OpenRowReporting(int row);
 
     // The mount point of the drive that holds the current folder (the longest one that
     // contains it), or the empty string when no drive does.
@@ -74,7 +76,6 @@ class TDirectoryListBox : public QListWidget {
     std::vector<FolderRow> SubfolderRows(const std::string& folder) const;
     void ShowRows(std::vector<FolderRow> rows);
     void BuildPendingRows();
-    void OpenRowReporting(int row);
     std::string DriveOf(const std::string& folder) const;
     bool NamesCurrentFolder(const std::string& text) const;
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "resources/Resources.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/PageCodec.h"
 #include "toolkit/TransparentPicture.h"
 
@@ -93,6 +94,7 @@ TDriveComboBox::TDriveComboBox(DriveList drives, QWidget* parent)
     setItemDelegate(new DriveRowDelegate(this, pictures_));
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QComboBox::currentIndexChanged, this, &TDriveComboBox::SelectionChanged);
+    InstallAccessibleControls();
 }
 
 void TDriveComboBox::SetDrive(const std::string& mountPoint) {

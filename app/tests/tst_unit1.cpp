@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -472,10 +473,51 @@ class Unit1Test : public QObject {
                 dialog->close();
             });
             item->trigger();
-            QVERIFY2(sawModal, qPrintable(dialog->windowTitle()));
+            QTRY_VERIFY2(sawModal, qPrintable(dialog->windowTitle()));
             QVERIFY(!dialog->isVisible());
             QVERIFY(QTest::qWaitForWindowActive(Form1));
         }
+    }
+
+    // While the About dialog is up the main window takes no input: neither its menu commands
+    // nor its Save button through assistive technology do anything.
+    void mainWindowCommandsDoNothingWhileADialogIsUp() {
+        Start();
+        QAccessibleActionInterface* save =
+            QAccessible::queryAccessibleInterface(Form1->Button1)->actionInterface();
+        QVERIFY(save != nullptr);
+        bool tried = false;
+        bool nothingHappened = false;
+        QTimer::singleShot(50, Form2, [&] {
+            Form1->N1->trigger();
+            Form1->About1->trigger();
+            Form1->Exit1->trigger();
+            save->doAction(QAccessibleActionInterface::pressAction());
+            QTest::qWait(300);
+            tried = true;
+            nothingHappened = !Form3->isVisible() && Form1->isVisible() &&
+                              QApplication::activeModalWidget() == Form2;
+            Form2->close();
+        });
+        Form1->About1->trigger();
+        QTRY_VERIFY(tried);
+        QVERIFY(nothingHappened);
+        QVERIFY(!QFile::exists(ProgramFile("261218.txt")));
+        QVERIFY(Form1->isVisible());
+
+        save->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(QFile::exists(ProgramFile("261218.txt")));
+    }
+
+    // A screen reader names the page and tells what it is for; only it asks for hiragana.
+    void pageIsNamedAndDescribed() {
+        Start();
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(Form1->Memo1);
+        QCOMPARE(page->role(), QAccessible::EditableText);
+        QCOMPARE(page->text(QAccessible::Name), QStringLiteral("今日のページ"));
+        QVERIFY(!page->text(QAccessible::Description).isEmpty());
+        QCOMPARE(Form1->Memo1->GetImeMode(), TMemo::ImeMode::Hira);
+        QCOMPARE(Form2->Memo1->GetImeMode(), TMemo::ImeMode::DontCare);
     }
 
     void exitEndsTheRunWithoutWriting() {

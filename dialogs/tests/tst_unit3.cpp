@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,7 @@ class Unit3Test : public QObject {
     void escapeAndStrayEnterDoNotClose();
     void switchesDrives();
     void relativeJournalFolderFollowsTheList();
+    void labelNamesTheDriveSelectorAndTheFolderList();
 
   private:
     QString Path(const QString& relative) const { return base_ + QLatin1Char('/') + relative; }
@@ -304,6 +306,25 @@ void Unit3Test::relativeJournalFolderFollowsTheList() {
     SaveDayFile(DayFilePath(ReadJournalFolder(settingsPath_, PathBytes("prog")), "991231"),
                 {"page"});
     QVERIFY(QFile::exists(Path("tree/gamma/journal/991231.txt")));
+}
+
+// 保存場所 is the label of both controls for a screen reader, and the drive selector's buddy.
+void Unit3Test::labelNamesTheDriveSelectorAndTheFolderList() {
+    Create();
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(form_->Label1);
+    QStringList labelled;
+    for (const auto& [control, relation] : label->relations(QAccessible::Labelled))
+        labelled << control->text(QAccessible::Name);
+    labelled.sort();
+    QCOMPARE(labelled, QStringList({"ドライブ", "フォルダー一覧"}));
+    QCOMPARE(form_->Label1->buddy(), form_->DriveComboBox1);
+    for (QWidget* control : {static_cast<QWidget*>(form_->DriveComboBox1),
+                             static_cast<QWidget*>(form_->DirectoryListBox1)}) {
+        const auto labels =
+            QAccessible::queryAccessibleInterface(control)->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->object(), form_->Label1);
+    }
 }
 
 QTEST_MAIN(Unit3Test)

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -82,6 +83,33 @@ class TButtonTest : public QObject {
         QCOMPARE(QApplication::focusWidget(), window.first);
         QCOMPARE(firstClicks.count(), 3);
         QCOMPARE(secondClicks.count(), 0);
+    }
+
+    // Pressed through assistive technology the button clicks, except while a modal window
+    // blocks its window, where its mouse and keys do nothing either.
+    void accessiblePressClicksUnlessAModalWindowBlocks() {
+        Window window(false);
+        QVERIFY(QTest::qWaitForWindowActive(window.top));
+        window.first->setText(QStringLiteral("保存(&S)"));
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(window.first);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("保存(S)"));
+        QAccessibleActionInterface* actions = button->actionInterface();
+        QVERIFY(actions != nullptr);
+        QSignalSpy clicks(window.first, &QPushButton::clicked);
+        {
+            QDialog modal;
+            modal.setWindowModality(Qt::ApplicationModal);
+            modal.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&modal));
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            actions->doAction(QAccessibleActionInterface::setFocusAction());
+            QTest::qWait(300);
+            QCOMPARE(clicks.count(), 0);
+            QVERIFY(!window.first->hasFocus() && window.top->focusWidget() != window.first);
+        }
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(clicks.count(), 1);
     }
 };
 

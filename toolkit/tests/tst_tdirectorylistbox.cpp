@@ -1,5 +1,8 @@
+#include <QAccessible>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
@@ -45,6 +48,7 @@ class TDirectoryListBoxTest : public QObject {
     void rereadsRowsOnlyWhenTheFolderChanges();
     void firstDisplayBuildsRowsOfTheWorkingFolder();
     void folderOpenedWhileHiddenIsReadWhenFirstNeeded();
+    void accessibleRowsTellTheirKindAndOpenWhenPressed();
 
   private:
     std::string Path(const QString& relative) const {
@@ -311,6 +315,51 @@ void TDirectoryListBoxTest::folderOpenedWhileHiddenIsReadWhenFirstNeeded() {
     QVERIFY(RowNamed(*list_, "late") > 0);
     QCOMPARE(list_->Rows()[static_cast<std::size_t>(list_->SelectedRow())].name,
              std::string("tree"));
+}
+
+void TDirectoryListBoxTest::accessibleRowsTellTheirKindAndOpenWhenPressed() {
+    list_->OpenFolder(Path("tree"));
+    list_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list_.get()));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_.get());
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->childCount(), list_->count());
+    QStringList rows;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* row = list->child(i);
+        QCOMPARE(row->role(), QAccessible::ListItem);
+        QCOMPARE(list->indexOfChild(row), i);
+        rows << row->text(QAccessible::Name) + " " + row->text(QAccessible::Description);
+    }
+    const QString above = QFileInfo(base_).fileName();
+    QCOMPARE(rows.first(), QStringLiteral("/ 上位のフォルダー"));
+    QCOMPARE(rows.mid(rows.indexOf(above + " 上位のフォルダー")),
+             QStringList({above + " 上位のフォルダー", "tree 現在のフォルダー",
+                          "alpha サブフォルダー", "Beta サブフォルダー", "gamma サブフォルダー"}));
+
+    // Focusing a row selects it, as a click does; pressing it opens it, as a double click does.
+    const int alpha = RowNamed(*list_, "alpha");
+    QAccessibleActionInterface* alphaActions = list->child(alpha)->actionInterface();
+    QVERIFY(alphaActions != nullptr);
+    alphaActions->doAction(QAccessibleActionInterface::setFocusAction());
+    QCOMPARE(list_->SelectedRow(), alpha);
+    QVERIFY(list->child(alpha)->state().selected);
+    QCOMPARE(list_->CurrentFolder(), Path("tree"));
+
+    // Nothing while a modal window blocks the list's window.
+    {
+        QDialog modal;
+        modal.setWindowModality(Qt::ApplicationModal);
+        modal.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&modal));
+        alphaActions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(list_->CurrentFolder(), Path("tree"));
+    }
+    alphaActions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(list_->CurrentFolder(), Path("tree/alpha"));
+    QCOMPARE(list->childCount(), list_->count());
+    QCOMPARE(list->child(alpha)->text(QAccessible::Description),
+             QStringLiteral("現在のフォルダー"));
 }
 
 QTEST_MAIN(TDirectoryListBoxTest)

@@ -1,4 +1,6 @@
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QDialog>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -54,6 +56,7 @@ class TDriveComboBoxTest : public QObject {
     void buildsRowsOnceAtTheFirstShowing();
     void emitsChangeForEveryUserSelectionOnly();
     void drawsPictureAndTextWhereTheyBelong();
+    void accessibleNameIsNotTheChosenDrive();
 
   private:
     std::vector<Drive> drives_;
@@ -211,6 +214,36 @@ void TDriveComboBoxTest::drawsPictureAndTextWhereTheyBelong() {
     QPainter(&expected).drawPixmap(0, 0, hard);
     QCOMPARE(closed.copy(field.left() + 2, field.top() + (field.height() - 11) / 2, 16, 11),
              expected);
+}
+
+// On Linux Qt names a drop-down list by its chosen row; a screen reader would then read the
+// drive twice and never what the control is for.
+void TDriveComboBoxTest::accessibleNameIsNotTheChosenDrive() {
+    box_->setAccessibleName(QStringLiteral("ドライブ"));
+    box_->SetDrive("/home");
+    box_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box_.get()));
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(box_.get());
+    QCOMPARE(box->role(), QAccessible::ComboBox);
+    QCOMPARE(box->text(QAccessible::Name), QStringLiteral("ドライブ"));
+    QCOMPARE(box->text(QAccessible::Value), QStringLiteral("/home []"));
+    QCOMPARE(box->childCount(), 1);
+    QCOMPARE(box->child(0)->object(), box_->view());
+
+    QAccessibleActionInterface* actions = box->actionInterface();
+    QVERIFY(actions != nullptr);
+    {
+        QDialog modal;
+        modal.setWindowModality(Qt::ApplicationModal);
+        modal.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&modal));
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QVERIFY(!box_->view()->isVisible());
+    }
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(box_->view()->isVisible());
+    QVERIFY(box->state().expanded);
+    box_->hidePopup();
 }
 
 QTEST_MAIN(TDriveComboBoxTest)

@@ -1,0 +1,160 @@
+"""Starts Tavro and checks it through AT-SPI as a screen reader sees and uses it: every control
+has a name (the drive selector's is not its value) and the text area a description; the label
+保存場所 labels the drive selector and the folder list; the folder rows tell their kind and
+open when pressed; the menus, buttons and rows work through their actions, and do nothing
+while a modal dialog blocks their window.
+
+    atspi_check.py PROGRAM_FOLDER JOURNAL_FOLDER   (inside a session bus, with DISPLAY set)
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+program_folder, journal = sys.argv[1], sys.argv[2]
+failures = []
+
+
+def check(what, ok):
+    print(("ok: " if ok else "FAIL: ") + what)
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def wait(condition, seconds=10):
+    end = time.monotonic() + seconds
+    while True:
+        try:
+            result = condition()
+        except Exception:  # objects vanish while windows come and go
+            result = None
+        if result or time.monotonic() > end:
+            return result
+        time.sleep(0.1)
+
+
+def tavro():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "Tavro":
+            return app
+    return None
+
+
+def showing(accessible):
+    return accessible.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def window(title):
+    app = tavro()
+    for child in app or []:
+        if child is not None and child.name == title and showing(child):
+            return child
+    return None
+
+
+def find(root, role, name=None):
+    """The first descendant with the role (and name), depth first."""
+    for child in root:
+        if child is None:
+            continue
+        if child.getRole() == role and (name is None or child.name == name):
+            return child
+        found = find(child, role, name)
+        if found is not None:
+            return found
+    return None
+
+
+def press(accessible, action="Press"):
+    actions = accessible.queryAction()
+    for i in range(actions.nActions):
+        if actions.getName(i) == action:
+            return actions.doAction(i)
+    raise AssertionError(f"{accessible.name!r} has no action {action}")
+
+
+def related(accessible, relation):
+    names = []
+    for entry in accessible.getRelationSet():
+        if entry.getRelationType() == relation:
+            names += [entry.getTarget(i).name for i in range(entry.getNTargets())]
+    return sorted(names)
+
+
+def day_files():
+    return [name for name in os.listdir(journal) if re.fullmatch(r"[0-9]{6}\.txt", name)]
+
+
+def rows(folder_list):
+    return [(row.name, row.description) for row in folder_list]
+
+
+environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+program = subprocess.Popen(["./tavro"], cwd=program_folder, env=environment)
+try:
+    main = wait(lambda: next(w for w in tavro() if w.name.startswith("Tavro for Windows98")), 20)
+    if not check("the main window is in the AT-SPI tree", main is not None):
+        sys.exit(1)
+    page = wait(lambda: find(main, pyatspi.ROLE_TEXT, "今日のページ"))
+    check("the text area is named 今日のページ", page is not None)
+    check("the text area has a description", page is not None and page.description != "")
+    save = find(main, pyatspi.ROLE_PUSH_BUTTON, "保存")
+    check("the Save button is named 保存", save is not None)
+
+    # A modal dialog blocks the main window: its actions do nothing until the dialog closes.
+    press(find(main, pyatspi.ROLE_MENU_ITEM, "バージョン情報(A)"))
+    about = wait(lambda: window("バージョン情報"))
+    check("the menu item バージョン情報 opens the About dialog", about is not None)
+    press(save)
+    press(find(main, pyatspi.ROLE_MENU_ITEM, "保存場所(S)"))
+    time.sleep(1)
+    check("保存 pressed while the About dialog is up saves nothing", day_files() == [])
+    check("保存場所 chosen while the About dialog is up opens nothing",
+          window("保存場所の指定") is None)
+    if about is not None:
+        press(find(about, pyatspi.ROLE_PUSH_BUTTON, "閉じる"))
+        check("閉じる closes the About dialog", wait(lambda: window("バージョン情報") is None))
+    press(save)
+    check("保存 pressed after the dialog closed saves the page", wait(day_files, 5))
+
+    press(find(main, pyatspi.ROLE_MENU_ITEM, "保存場所(S)"))
+    dialog = wait(lambda: window("保存場所の指定"))
+    if not check("the menu item 保存場所 opens the save-location dialog", dialog is not None):
+        sys.exit(1)
+    label = find(dialog, pyatspi.ROLE_LABEL, "保存場所")
+    folders = find(dialog, pyatspi.ROLE_LIST, "フォルダー一覧")
+    drives = find(dialog, pyatspi.ROLE_COMBO_BOX)
+    check("the folder list is named フォルダー一覧", folders is not None)
+    check("the drive selector is named ドライブ", drives is not None and drives.name == "ドライブ")
+    check("the label 保存場所 labels the drive selector and the folder list",
+          label is not None and related(label, pyatspi.RELATION_LABEL_FOR) == ["ドライブ", "フォルダー一覧"])
+    for control in (folders, drives):
+        check(f"{control.name} is labelled by 保存場所",
+              related(control, pyatspi.RELATION_LABELLED_BY) == ["保存場所"])
+
+    before = rows(folders)
+    parts = journal.strip("/").split("/")
+    expected = ([("/", "上位のフォルダー")] + [(part, "上位のフォルダー") for part in parts[:-1]] +
+                [(parts[-1], "現在のフォルダー"), ("alpha", "サブフォルダー"),
+                 ("beta", "サブフォルダー")])
+    check(f"each folder row tells its kind: {before}", before == expected)
+    press(next(row for row in folders if row.name == "alpha"))
+    after = wait(lambda: rows(folders) if rows(folders) != before else None, 5)
+    check(f"pressing the row alpha opens it: {after}",
+          after == expected[:-3] + [(parts[-1], "上位のフォルダー"), ("alpha", "現在のフォルダー")])
+
+    press(find(dialog, pyatspi.ROLE_PUSH_BUTTON, "決定"))
+    check("決定 closes the dialog", wait(lambda: window("保存場所の指定") is None))
+    with open(os.path.join(program_folder, "tavro.ini"), "rb") as settings:
+        written = settings.read()
+    check(f"決定 writes the folder opened through its row: {written!r}",
+          written == (journal + "/alpha\r\n").encode())
+finally:
+    program.terminate()
+    program.wait(10)
+
+sys.exit(1 if failures else 0)
