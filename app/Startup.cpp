@@ -4,6 +4,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "app/Unit1.h"
 #include "dialogs/Unit2.h"
@@ -16,6 +18,30 @@
 
 platform::ProgramContext SystemContext() {
     return platform::ProgramContext{ProgramFolder(), &platform::LocalNow, &platform::SystemDrives};
+}
+
+bool DisplayServerMissing() {
+    const auto isSet = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY"))
+        return false;
+    const char* requested = std::getenv("QT_QPA_PLATFORM");
+    if (requested == nullptr || *requested == '\0')
+        return true;  // the default is a display server's platform
+    // Platforms are tried in turn ("wayland;xcb"), each with options after a colon.
+    std::string_view list(requested);
+    for (;;) {
+        const std::size_t end = list.find(';');
+        const std::string_view entry = list.substr(0, end);
+        const std::string_view name = entry.substr(0, entry.find(':'));
+        if (!name.empty() && name != "xcb" && !name.starts_with("wayland"))
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        list.remove_prefix(end + 1);
+    }
 }
 
 std::unique_ptr<QTranslator> InstallQtTranslation() {

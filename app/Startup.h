@@ -7,6 +7,16 @@
 class QTranslator;
 class TForm1;
 
+// True when Qt would have to connect to a display server that is not there, and abort: neither
+// DISPLAY nor WAYLAND_DISPLAY is set, and QT_QPA_PLATFORM names no platform that works without
+// one (offscreen, minimal, linuxfb, ...). Asked before the application object exists.
+bool DisplayServerMissing();
+
+// The one line printed then, before the program ends with exit code 1.
+inline constexpr char kNoDisplayMessage[] =
+    "Tavro: no display: start it from a graphical session (DISPLAY or WAYLAND_DISPLAY is not "
+    "set)";
+
 // Qt's own Japanese translation (qtbase_ja.qm), installed whatever the user's locale, so that
 // the texts Qt itself shows (the text boxes' context menus, message-box buttons) are Japanese
 // like every other caption. Null, after one line on standard error naming the package, when

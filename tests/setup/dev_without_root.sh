@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# ./dev on a machine where packages are missing: as a user without sudo it prints the exact
+# command to run as root and stops before building; as root in a checkout another user owns it
+# refuses to configure a build tree. dpkg-query and apt-get are stand-ins; no sudo, no cmake.
+#   dev_without_root.sh DEV
+set -uo pipefail
+dev=${1:?usage: dev_without_root.sh DEV}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+failures=0
+check() {  # check WHAT EXPECTED ACTUAL
+    if [ "$2" == "$3" ]; then
+        echo "ok: $1"
+    else
+        echo "FAIL: $1: expected '$2', got '$3'"
+        failures=$((failures + 1))
+    fi
+}
+
+# The commands ./dev may use, and nothing else: no sudo, no cmake.
+mkdir "$work/bin"
+for tool in bash grep id dirname stat cat; do
+    ln -s "$(command -v "$tool")" "$work/bin/$tool"
+done
+cat >"$work/bin/dpkg-query" <<STUB
+#!$(command -v bash)
+# dpkg-query -W -f=\${Status} PACKAGE: every package is installed but those listed in missing.
+grep -qx "\$3" "$work/missing" || echo "install ok installed"
+STUB
+cat >"$work/bin/apt-get" <<STUB
+#!$(command -v bash)
+echo "apt-get \$*" >>"$work/apt-get.log"
+exit 100
+STUB
+chmod 755 "$work/bin/"*
+
+mkdir "$work/checkout"
+cp "$dev" "$work/checkout/dev"
+chmod 755 "$work/checkout" "$work/checkout/dev"
+
+# as_user COMMAND...: runs it as an unprivileged user (nobody) when the test runs as root.
+as_user() {
+    if [ "$(id -u)" -eq 0 ]; then
+        command -v setpriv >/dev/null || { echo "SKIP: setpriv (util-linux) is not installed"; exit 77; }
+        setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+    else
+        "$@"
+    fi
+}
+run_dev() {  # run_dev [as_user] COMMAND: ./dev COMMAND with only the tools above
+    "$@" env -i PATH="$work/bin" HOME=/nonexistent bash "$work/checkout/dev" run \
+        >"$work/out" 2>"$work/err"
+}
+
+printf '%s\n' cmake qt6-base-dev >"$work/missing"
+run_dev as_user
+check "user without sudo: exit code" 1 "$?"
+check "user without sudo: the command to run as root" \
+    "    su -c 'apt-get install cmake qt6-base-dev'" \
+    "$(grep -F "su -c" "$work/err")"
+check "user without sudo: apt-get not run" "" "$(cat "$work/apt-get.log" 2>/dev/null)"
+check "user without sudo: no build tree" "no" "$([ -e "$work/checkout/build" ] && echo yes || echo no)"
+
+if [ "$(id -u)" -eq 0 ]; then
+    : >"$work/missing"
+    chown -R 65534:65534 "$work/checkout"
+    run_dev
+    check "root in nobody's checkout: exit code" 1 "$?"
+    check "root in nobody's checkout: refused" \
+        "dev: this checkout belongs to $(stat -c %U "$work/checkout"): build it as $(stat -c %U "$work/checkout"), not as root (the packages it needs are installed now)" \
+        "$(cat "$work/err")"
+    check "root in nobody's checkout: no build tree" "no" \
+        "$([ -e "$work/checkout/build" ] && echo yes || echo no)"
+else
+    echo "not root: the refusal to build in another user's checkout is not tried"
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; cat "$work/err"; exit 1; }
+echo "all ./dev checks passed"
