@@ -78,6 +78,7 @@ class Replacement {
     void Commit();                       // throws IoFailure
 
   private:
+    void OpenInPlace(unsigned long long device, unsigned long long inode);
     void Discard() noexcept;
     void RemoveLeftovers() noexcept;
 
@@ -87,8 +88,8 @@ class Replacement {
     std::string folder_;
     std::string temporaryName_;  // empty while the new content is an unnamed file
     std::intptr_t handle_ = -1;
-    bool inPlace_ = false;  // writing into the target itself
-    long long written_ = 0;
+    bool inPlace_ = false;   // writing into the target itself
+    long long written_ = 0;  // bytes written so far
 };
 
 }  // namespace platform

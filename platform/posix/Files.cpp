@@ -281,6 +281,12 @@ Replacement::Replacement(const std::string& path, FileSystem& files) : files_(fi
         if (fd < 0)
             temporaryName_.clear();
     }
+    if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) {
+        // The folder refuses new files but the file may be written (checked above): rewrite it
+        // where it is, as durably as the place allows.
+        OpenInPlace(old.st_dev, old.st_ino);
+        return;
+    }
     if (fd < 0)
         throw FailureFromError(errno, path, FileStep::OpenForWriting);
     handle_ = fd;
@@ -298,6 +304,27 @@ Replacement::Replacement(const std::string& path, FileSystem& files) : files_(fi
     const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~CurrentUmask(files));
     if (RetryOnInterrupt([&] { return files.ChangeMode(fd, mode); }) != 0)
         fail(errno);
+}
+
+void Replacement::OpenInPlace(unsigned long long device, unsigned long long inode) {
+    // Not through a link planted since the target was looked at, and only the same file.
+    const int fd = RetryOnInterrupt([&] {
+        return files_.Open(target_, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0);
+    });
+    if (fd < 0)
+        throw FailureFromError(errno, path_, FileStep::OpenForWriting);
+    handle_ = fd;
+    inPlace_ = true;
+    struct stat info {};
+    int error = 0;
+    if (RetryOnInterrupt([&] { return files_.FileStat(fd, &info); }) != 0)
+        error = errno;
+    else if (!S_ISREG(info.st_mode) || info.st_dev != device || info.st_ino != inode)
+        error = EACCES;
+    if (error != 0) {
+        Discard();
+        throw FailureFromError(error, path_, FileStep::OpenForWriting);
+    }
 }
 
 Replacement::~Replacement() {
@@ -333,6 +360,17 @@ void Replacement::Commit() {
         Discard();
         throw FailureFromError(error, path_, FileStep::Replace);
     };
+    if (inPlace_) {
+        // The new bytes were written over the old from the start; cut what is left of the old.
+        if (RetryOnInterrupt([&] { return files_.Truncate(fd, written_); }) != 0)
+            fail(errno);
+        if (RetryOnInterrupt([&] { return files_.Sync(fd); }) != 0)
+            fail(errno);
+        handle_ = -1;
+        if (files_.Close(fd) != 0 && errno != EINTR)
+            fail(errno);
+        return;
+    }
     // The content must be on the disk before the name points at it.
     if (RetryOnInterrupt([&] { return files_.Sync(fd); }) != 0)
         fail(errno);

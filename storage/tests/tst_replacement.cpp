@@ -1,6 +1,7 @@
 // A replaced file is either wholly old or wholly new, whatever goes wrong on the way.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <random>
@@ -21,6 +23,7 @@
 #include "platform/FileSystem.h"
 #include "storage/JournalStore.h"
 #include "storage/LineFile.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::Attempt;
@@ -34,6 +37,9 @@ using testsupport::WriteBytes;
 using Lines = std::vector<std::string>;
 
 namespace {
+
+// The user that tests run as root give files to and take on.
+constexpr uid_t kOtherUser = 65534;
 
 Lines NumberedLines(const std::string& prefix, int count, std::size_t width) {
     Lines lines;
@@ -398,5 +404,59 @@ INSTANTIATE_TEST_SUITE_P(Temporaries, ReplacementTest,
                          [](const auto& info) {
                              return info.param == Temporary::Unnamed ? "Unnamed" : "HiddenName";
                          });
+
+// Runs body as an ordinary user: uid 65534 when the tests run as root, else this user. The
+// body's text comes back; an empty text when the user cannot be taken on.
+std::string AsOrdinaryUser(const std::function<std::string()>& body) {
+    const testsupport::ChildReport child = testsupport::RunInChild([&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 ||
+                                 ::setuid(kOtherUser) != 0))
+            return std::string("cannot become uid 65534: ") + std::strerror(errno);
+        return body();
+    });
+    return child.finished ? child.output : "the child did not finish: " + child.output;
+}
+
+std::string Described(const testsupport::Outcome& outcome) {
+    return outcome.failed ? std::to_string(outcome.code) + " " + outcome.message : "saved";
+}
+
+// A page of the user's own in a folder they may not write into (a shared folder of mode 0555)
+// is rewritten where it is; a read-only page there is still refused.
+TEST(InPlaceTest, PageInAFolderTheUserMayNotWriteInto) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string folder = dir / "shared";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const uid_t user = ::geteuid() == 0 ? kOtherUser : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? kOtherUser : ::getegid();
+    const struct {
+        const char* name;
+        mode_t mode;
+    } files[] = {{"000105.txt", 0640}, {"000106.txt", 0444}, {kSettingsFileName, 0600}};
+    for (const auto& file : files) {
+        WriteBytes(folder + "/" + file.name, "a longer old page\r\nof two lines\r\n");
+        ASSERT_EQ(::chown((folder + "/" + file.name).c_str(), user, group), 0);
+        ASSERT_EQ(::chmod((folder + "/" + file.name).c_str(), file.mode), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const auto before = Entries(folder);
+
+    const std::string report = AsOrdinaryUser([&] {
+        return Described(Attempt([&] { WriteLines(folder + "/000105.txt", {"new"}); })) + "|" +
+               Described(Attempt([&] { WriteLines(folder + "/000106.txt", {"new"}); })) + "|" +
+               Described(Attempt([&] { WriteJournalFolder(folder + "/tavro.ini", "/journal"); }));
+    });
+    EXPECT_EQ(report, "saved|5 " + ExpectedMessage(5) + "|saved");
+    EXPECT_EQ(ReadBytes(folder + "/000105.txt"), "new\r\n");
+    EXPECT_EQ(Octal(ModeOf(folder + "/000105.txt")), "0640");
+    EXPECT_EQ(ReadBytes(folder + "/000106.txt"), "a longer old page\r\nof two lines\r\n");
+    EXPECT_EQ(Octal(ModeOf(folder + "/000106.txt")), "0444");
+    EXPECT_EQ(ReadBytes(folder + "/tavro.ini"), "/journal\r\n");
+    EXPECT_EQ(Entries(folder), before);
+    struct stat info {};
+    ASSERT_EQ(::stat((folder + "/000105.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, user);
+}
 
 }  // namespace

@@ -175,7 +175,8 @@ TEST(SaveFaultTest, EveryStepOfReplacingAPage) {
             {"look for a link at the page", FileCall::LinkStat, 1, After::OldPage},
             {"look at the page", FileCall::Stat, 1, After::OldPage},
             {"ask whether the page may be written", FileCall::Access, 1, After::OldPage},
-            {"create the unnamed temporary", FileCall::Open, 1, After::OldPage},
+            // A folder that refuses new files: the page is rewritten where it is.
+            {"create the unnamed temporary", FileCall::Open, 1, After::OldPage, After::Harmless},
             {"give it the page's owner", FileCall::ChangeOwner, 1, After::OldPage, After::OldPage,
              true},
             {"give it the page's mode", FileCall::ChangeMode, 1, After::OldPage},
@@ -204,6 +205,53 @@ TEST(SaveFaultTest, EveryStepOfCreatingAPage) {
                            {"rename it to the page's name", FileCall::Rename, 1, After::OldPage},
                            {"sync the folder", FileCall::Sync, 2, After::NewPage, After::NewPage},
                        });
+}
+
+// The way taken where the folder refuses new files but the page may be written: the page is
+// rewritten where it is. What a failure leaves of the page after the first write is torn.
+TEST(SaveFaultTest, EveryStepOfRewritingAPageInPlace) {
+    const struct {
+        const char* name;
+        FileCall call;
+        int nth;
+        bool pageUntouched;
+    } steps[] = {
+        {"open the page itself", FileCall::Open, 2, true},
+        {"look at the open page", FileCall::FileStat, 1, true},
+        {"write the new page", FileCall::Write, 1, true},
+        {"cut the old page's rest", FileCall::Truncate, 1, false},
+        {"sync the page", FileCall::Sync, 1, false},
+        {"close the page", FileCall::Close, 1, false},
+    };
+    for (const auto& step : steps) {
+        for (const int error : {ENOSPC, EIO, EDQUOT, EACCES, EINTR}) {
+            TempDir dir;
+            const std::string page = dir / "000105.txt";
+            WriteBytes(page, kOldPage + kOldPage);
+            FaultyFileSystem faulty;
+            faulty.Fail(FileCall::Open, 1, EACCES);  // the folder refuses the temporary
+            faulty.Fail(step.call, step.nth, error);
+            const int descriptors = testsupport::OpenDescriptorCount();
+            const auto outcome = Attempt([&] { WriteLines(page, kNewPage, faulty); });
+            SCOPED_TRACE(Label(step.name, step.call, step.nth, error) +
+                         "; calls:" + Joined(faulty.Trace()));
+            EXPECT_EQ(faulty.Calls(FileCall::Rename), 0);
+            const bool harmless = error == EINTR;
+            EXPECT_EQ(outcome.failed, !harmless);
+            if (outcome.failed) {
+                EXPECT_EQ(outcome.code, MappedCode(error));
+            }
+            if (harmless) {
+                EXPECT_EQ(ReadBytes(page), kNewBytes);
+            } else if (step.pageUntouched) {
+                EXPECT_EQ(ReadBytes(page), kOldPage + kOldPage);
+            }
+            EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"000105.txt"});
+            EXPECT_EQ(testsupport::OpenDescriptorCount(), descriptors);
+            WriteLines(page, {"next"});
+            EXPECT_EQ(ReadBytes(page), "next\r\n");
+        }
+    }
 }
 
 // The hidden-name way, taken where the file system has no unnamed files.

@@ -25,13 +25,10 @@ class FaultyFileSystem : public FileSystemWrapper {
     explicit FaultyFileSystem(FileSystem& target = DefaultFileSystem())
         : FileSystemWrapper(target) {}
 
-    // From now on, the nth call (counting from 1) of call fails with error, once.
-    void Fail(FileCall call, int nth, int error) {
-        faults_[call] = {nth, error};
-        counts_.clear();
-        trace_.clear();
-        injected_ = false;
-    }
+    // The nth call (counting from 1) of call fails with error, once. Several faults may be set;
+    // calls are counted from the construction.
+    void Fail(FileCall call, int nth, int error) { faults_.push_back({call, nth, error}); }
+    // True when at least one fault was injected.
     bool Injected() const { return injected_; }
 
     int Calls(FileCall call) const {
@@ -153,16 +150,24 @@ class FaultyFileSystem : public FileSystemWrapper {
     bool Faulted(FileCall call, const std::string& what) {
         const int count = ++counts_[call];
         trace_.push_back(std::string(FileCallName(call)) + " " + what);
-        const auto fault = faults_.find(call);
-        if (fault == faults_.end() || fault->second.first != count)
+        const Fault* fault = nullptr;
+        for (const Fault& candidate : faults_)
+            if (candidate.call == call && candidate.nth == count)
+                fault = &candidate;
+        if (fault == nullptr)
             return false;
-        errno = fault->second.second;
+        errno = fault->error;
         injected_ = true;
         trace_.back() += " (failed)";
         return true;
     }
 
-    std::map<FileCall, std::pair<int, int>> faults_;  // call -> (nth, error)
+    struct Fault {
+        FileCall call;
+        int nth;
+        int error;
+    };
+    std::vector<Fault> faults_;
     std::map<FileCall, int> counts_;
     std::vector<std::string> trace_;
     bool injected_ = false;
