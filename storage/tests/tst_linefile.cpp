@@ -504,7 +504,9 @@ TEST_F(LineFileTest, FailureCodesAndTexts) {
     ASSERT_EQ(::chmod((dir_ / "unreadable.txt").c_str(), 0200), 0);
     ASSERT_EQ(::mkdir((dir_ / "folder").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((dir_ / "locked").c_str(), 0755), 0);
+    // A writable page there is rewritten in place; a read-only one is refused.
     WriteBytes(dir_ / "locked/page.txt", "old\r\n");
+    ASSERT_EQ(::chmod((dir_ / "locked/page.txt").c_str(), 0444), 0);
     ASSERT_EQ(::chmod((dir_ / "locked").c_str(), 0555), 0);
     for (const mode_t mode : {0444, 0400, 0555, 0000}) {
         char name[32];
