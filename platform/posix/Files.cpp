@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -387,7 +389,38 @@ void Replacement::Commit() {
     if (RetryOnInterrupt([&] { return files_.Rename(temporaryName_, target_); }) != 0)
         fail(errno);
     temporaryName_.clear();
+    RemoveLeftovers();
     SyncFolder(files_, folder_, path_);
+}
+
+// A save killed between the temporary's name and the rename leaves the temporary behind. Each
+// later save of the same file removes such leftovers: our exact name pattern, a regular file
+// of this user, older than a minute (a running save holds its own for milliseconds). This is
+// tidying only: what cannot be listed or removed is left for the next save.
+void Replacement::RemoveLeftovers() noexcept {
+    std::vector<std::string> names;
+    if (RetryOnInterrupt([&] { return files_.ListFolder(folder_, &names); }) != 0)
+        return;
+    const auto slash = target_.find_last_of('/');
+    const std::string prefix =
+        "." + (slash == std::string::npos ? target_ : target_.substr(slash + 1)) + ".";
+    const std::string suffix = ".tmp";
+    constexpr std::size_t kHexDigits = 16;
+    const std::time_t now = std::time(nullptr);
+    for (const std::string& name : names) {
+        if (name.size() != prefix.size() + kHexDigits + suffix.size() ||
+            !name.starts_with(prefix) || !name.ends_with(suffix))
+            continue;
+        const std::string_view digits = std::string_view(name).substr(prefix.size(), kHexDigits);
+        if (digits.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+            continue;
+        const std::string path = folder_ + "/" + name;
+        struct stat info {};
+        if (RetryOnInterrupt([&] { return files_.LinkStat(path, &info); }) != 0)
+            continue;
+        if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_mtime < now - 60)
+            files_.Unlink(path);
+    }
 }
 
 }  // namespace platform

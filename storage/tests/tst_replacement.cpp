@@ -459,4 +459,58 @@ TEST(InPlaceTest, PageInAFolderTheUserMayNotWriteInto) {
     EXPECT_EQ(info.st_uid, user);
 }
 
+// A save removes the hidden temporaries that killed saves of the same page left behind, and
+// nothing else.
+TEST(LeftoverTest, OldTemporariesOfThePageAreRemoved) {
+    enum Kind { File, Folder, Link };
+    const struct {
+        const char* name;
+        Kind kind;
+        int ageSeconds;
+        bool otherOwner;
+        bool removed;
+    } cases[] = {
+        {".000105.txt.0123456789abcdef.tmp", File, 120, false, true},
+        {".000105.txt.00000000000000ff.tmp", File, 86400 * 400, false, true},
+        {".000105.txt.1123456789abcdef.tmp", File, 5, false, false},
+        {".000105.txt.0123456789ABCDEF.tmp", File, 120, false, false},
+        {".000105.txt.0123456789abcde.tmp", File, 120, false, false},
+        {".000105.txt.0123456789abcdef0.tmp", File, 120, false, false},
+        {".000105.txt.0123456789abcdef.tmp~", File, 120, false, false},
+        {"000105.txt.0123456789abcdef.tmp", File, 120, false, false},
+        {".000106.txt.0123456789abcdef.tmp", File, 120, false, false},
+        {".000105.txt.2123456789abcdef.tmp", Folder, 120, false, false},
+        {".000105.txt.3123456789abcdef.tmp", Link, 120, false, false},
+        {".000105.txt.4123456789abcdef.tmp", File, 120, true, false},
+    };
+    TempDir dir;
+    const std::string page = dir / "000105.txt";
+    WriteBytes(page, "old\r\n");
+    bool otherOwners = ::geteuid() == 0;
+    for (const auto& c : cases) {
+        const std::string path = dir / c.name;
+        if (c.kind == File)
+            WriteBytes(path, "leftover\r\n");
+        if (c.kind == Folder)
+            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        if (c.kind == Link)
+            ASSERT_EQ(::symlink("000105.txt", path.c_str()), 0);
+        if (c.otherOwner && otherOwners && ::lchown(path.c_str(), kOtherUser, kOtherUser) != 0)
+            otherOwners = false;
+        const timespec times[2] = {{::time(nullptr) - c.ageSeconds, 0},
+                                   {::time(nullptr) - c.ageSeconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+
+    WriteLines(page, {"new"});
+
+    const auto left = Entries(dir.Path());
+    for (const auto& c : cases) {
+        if (c.otherOwner && !otherOwners)
+            continue;  // a file of this user, not of another one
+        EXPECT_EQ(left.count(c.name) == 0, c.removed) << c.name;
+    }
+    EXPECT_EQ(ReadBytes(page), "new\r\n");
+}
+
 }  // namespace
