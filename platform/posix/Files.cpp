@@ -62,6 +62,15 @@ std::string FollowLinks(FileSystem& files, const std::string& path) {
         }
         if (!S_ISLNK(info.st_mode))
             return current;
+        // The kernel's rule for links in shared folders (fs.protected_symlinks): in a sticky
+        // folder that anyone may write, only a link of the follower or of the folder's owner is
+        // followed, so that nobody can plant a link there to a file of the saving user.
+        struct stat holder {};
+        if (RetryOnInterrupt([&] { return files.Stat(ParentFolder(current), &holder); }) != 0)
+            throw FailureFromError(errno, path, FileStep::OpenForWriting);
+        const bool shared = (holder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+        if (shared && info.st_uid != ::geteuid() && info.st_uid != holder.st_uid)
+            throw FailureFromError(EACCES, path, FileStep::OpenForWriting);
         std::string link;
         if (RetryOnInterrupt([&] { return files.ReadLink(current, &link); }) < 0)
             throw FailureFromError(errno, path, FileStep::OpenForWriting);

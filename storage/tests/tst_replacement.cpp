@@ -513,4 +513,77 @@ TEST(LeftoverTest, OldTemporariesOfThePageAreRemoved) {
     EXPECT_EQ(ReadBytes(page), "new\r\n");
 }
 
+// In a sticky folder that anyone may write (like /tmp), a symbolic link at a page or at the
+// settings file is followed only where the kernel would follow it: a link of the saving user or
+// of the folder's owner. Any other is refused with code 5, and nothing is written.
+TEST(SharedFolderTest, OnlyLinksTheKernelWouldFollowAreFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give links to other users";
+    constexpr uid_t kThirdUser = 65533;
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool asOtherUser;  // the save runs as kOtherUser instead of root
+        bool dangling;
+        bool settings;  // the link is at tavro.ini
+        bool followed;
+    } cases[] = {
+        {"another user's link", 01777, 0, kThirdUser, false, false, false, false},
+        {"another user's dangling link", 01777, 0, kThirdUser, false, true, false, false},
+        {"another user's link at tavro.ini", 01777, 0, kThirdUser, false, false, true, false},
+        {"another user's link, saved by an ordinary user", 01777, 0, kThirdUser, true, false, false,
+         false},
+        {"the saving user's own link", 01777, 0, 0, false, false, false, true},
+        {"a link of the folder's owner", 01777, kThirdUser, kThirdUser, false, false, false, true},
+        {"a link of the folder's owner, saved by an ordinary user", 01777, 0, 0, true, false, false,
+         true},
+        {"another user's link in a sticky folder only its owner may write", 01755, 0, kThirdUser,
+         false, false, false, true},
+        {"another user's link in a world-writable folder without the sticky bit", 0777, 0,
+         kThirdUser, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        const std::string folder = dir / "shared";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const std::string target = dir / "target.txt";
+        if (!c.dangling) {
+            WriteBytes(target, "the target's own text\r\n");
+            ASSERT_EQ(::chown(target.c_str(), kOtherUser, kOtherUser), 0);
+        }
+        const std::string link = folder + "/" + (c.settings ? kSettingsFileName : "000105.txt");
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+
+        auto save = [&] {
+            return Described(Attempt([&] {
+                if (c.settings)
+                    WriteJournalFolder(link, "/journal");
+                else
+                    WriteLines(link, {"/journal"});
+            }));
+        };
+        const std::string report = c.asOtherUser ? AsOrdinaryUser(save) : save();
+
+        EXPECT_EQ(report, c.followed ? "saved" : "5 " + ExpectedMessage(5));
+        EXPECT_EQ(Entries(folder),
+                  std::set<std::string>{c.settings ? kSettingsFileName : "000105.txt"});
+        char text[4096];
+        const ssize_t n = ::readlink(link.c_str(), text, sizeof text);
+        EXPECT_EQ(std::string(text, n > 0 ? n : 0), target) << "the link was replaced";
+        if (c.followed)
+            EXPECT_EQ(ReadBytes(target), "/journal\r\n");
+        else if (c.dangling)
+            EXPECT_FALSE(testsupport::Exists(target)) << "a file was made where the link points";
+        else
+            EXPECT_EQ(ReadBytes(target), "the target's own text\r\n");
+    }
+}
+
 }  // namespace
