@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QLocale>
-#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -23,18 +22,6 @@ std::string OpenedDayPath;
 std::string SavedDayPath;
 
 namespace {
-
-// Runs a handler's body; a failure ends it there and is reported, and nothing leaves the slot.
-template <typename Body>
-void Guarded(Body&& body) {
-    try {
-        body();
-    } catch (const IoFailure& failure) {
-        ReportFailure(failure);
-    } catch (const std::exception& failure) {
-        ReportFailure(IoFailure(0, failure.what()));
-    }
-}
 
 CalendarDate DateOf(const platform::LocalDateTime& moment) {
     return CalendarDate{moment.year, moment.month, moment.day};

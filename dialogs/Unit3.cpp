@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 
-#include "platform/IoFailure.h"
 #include "storage/JournalStore.h"
 #include "toolkit/Accessibility.h"
 #include "toolkit/FailureReport.h"
@@ -64,36 +63,30 @@ TForm3::TForm3(const platform::ProgramContext& context, const std::string& setti
 }
 
 void TForm3::FormCreate() {
-    try {
+    Guarded([this] {
         DirectoryListBox1->StandAtWorkingFolder();
         DriveComboBox1->SetDrive(DirectoryListBox1->CurrentDrive());
         const std::string startFolder = ReadStartFolder(settingsPath_, context_.programFolder);
         DirectoryListBox1->OpenFolder(startFolder);
         DriveComboBox1->SetDrive(DirectoryListBox1->CurrentDrive());
-    } catch (const IoFailure& failure) {
-        ReportFailure(failure);
-    }
+    });
 }
 
 void TForm3::Button2Click() {
-    try {
+    Guarded([this] {
         // The folder the list has opened, not the row that is merely selected.
         WriteJournalFolder(settingsPath_, DirectoryListBox1->CurrentFolder());
         accept();
-    } catch (const IoFailure& failure) {
-        ReportFailure(failure);
-    }
+    });
 }
 
 void TForm3::DriveComboBox1Change() {
-    try {
+    Guarded([this] {
         const std::string drive = DriveComboBox1->Drive();
         if (DirectoryListBox1->CurrentDrive() != drive)
             DirectoryListBox1->SwitchToDrive(drive);
         DirectoryListBox1->viewport()->update();
-    } catch (const IoFailure& failure) {
-        ReportFailure(failure);
-    }
+    });
 }
 
 void TForm3::keyPressEvent(QKeyEvent* event) {

@@ -259,11 +259,7 @@ void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TDirectoryListBox::OpenRowReporting(int row) {
-    try {
-        OpenRow(row);
-    } catch (const IoFailure& failure) {
-        ReportFailure(failure);
-    }
+    Guarded([this, row] { OpenRow(row); });
 }
 
 void TDirectoryListBox::ChangeFolderTo(const std::string& folder) {

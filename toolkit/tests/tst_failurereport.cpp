@@ -1,8 +1,13 @@
 #include <QMainWindow>
 #include <QTest>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 #include "tests/support/qt/MessageBoxCatcher.h"
 #include "toolkit/FailureReport.h"
+
+Q_DECLARE_METATYPE(std::function<void()>)
 
 class FailureReportTest : public QObject {
     Q_OBJECT
@@ -46,6 +51,37 @@ class FailureReportTest : public QObject {
         // Control comes back after the box; the window can be used again.
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    // A handler's body stops at the failure, the one box reports it, and nothing leaves.
+    void guarded_data() {
+        QTest::addColumn<std::function<void()>>("failing");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("IoFailure")
+            << std::function<void()>([] { throw IoFailure(5); })
+            << QStringList{QStringLiteral("ファイルへのアクセスが拒否されました.")};
+        QTest::newRow("IoFailure with the generic text")
+            << std::function<void()>([] { throw IoFailure(28); })
+            << QStringList{QStringLiteral("I/O エラー (28)")};
+        QTest::newRow("other exception: its own text")
+            << std::function<void()>([] { throw std::runtime_error("out of range"); })
+            << QStringList{QStringLiteral("out of range.")};
+        QTest::newRow("out of memory") << std::function<void()>([] { throw std::bad_alloc(); })
+                                       << QStringList{QStringLiteral("std::bad_alloc.")};
+        QTest::newRow("no failure") << std::function<void()>([] {}) << QStringList{};
+    }
+
+    void guarded() {
+        QFETCH(std::function<void()>, failing);
+        QFETCH(QStringList, shown);
+        MessageBoxCatcher catcher;
+        bool ranOn = false;
+        Guarded([&] {
+            failing();
+            ranOn = true;
+        });
+        QCOMPARE(catcher.Texts(), shown);
+        QCOMPARE(ranOn, shown.isEmpty());
     }
 };
 
