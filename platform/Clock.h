@@ -12,6 +12,10 @@ struct LocalDateTime {
     int second = 0;  // 0..60
 };
 
+// The user's clock now.
 LocalDateTime LocalNow();
+
+// What the user's clock showed or shows at a moment given in seconds since 1970-01-01 UTC.
+LocalDateTime LocalTimeAt(long long unixSeconds);
 
 }  // namespace platform

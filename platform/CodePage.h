@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -8,8 +9,8 @@ namespace platform {
 // setlocale(LC_CTYPE, "")). The C/POSIX locale's ASCII counts as "UTF-8".
 std::string CodePageName();
 
-// True when the code page is Shift-JIS / CP932, whose double-byte characters can end in a
-// byte that looks like a path separator.
-bool CodePageIsShiftJis();
+// True when a code page of that name is read and written as UTF-8: UTF-8 itself, plain ASCII
+// (as Qt reads it too) and the empty name. Letter case does not matter.
+bool IsUtf8CodePage(std::string_view name);
 
 }  // namespace platform

@@ -16,9 +16,9 @@ bool NamesExistingFile(const std::string& path);
 // True when path names an existing folder (or a link to one). Never throws.
 bool NamesExistingFolder(const std::string& path);
 
-// How a volume treats the letter case of names.
+// How a volume treats the letter case of names. Every volume Linux mounts shows names in the
+// case the kernel gives them, so only whether case tells names apart is kept.
 struct CaseFlags {
-    bool preservesCase = true;
     bool caseSensitive = true;
 };
 

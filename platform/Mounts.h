@@ -19,6 +19,10 @@ struct Drive {
     bool operator==(const Drive&) const = default;
 };
 
+// True when path is folder or lies inside it, both written out in full ("/" holds every full
+// path): "/mnt/usb" is at or under "/mnt", "/mntx" is not.
+bool IsAtOrUnder(std::string_view path, std::string_view folder);
+
 // The drives of this system in mount-point order, read from /proc/self/mountinfo.
 std::vector<Drive> SystemDrives();
 

@@ -29,18 +29,6 @@ bool ShownAsBytes(char32_t c) {
     return c == U'\r' || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
 }
 
-std::string UpperName(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return name;
-}
-
-bool IsUtf8Name(const std::string& name) {
-    const std::string upper = UpperName(name);
-    return upper.empty() || upper == "UTF-8" || upper == "UTF8" || upper == "ANSI_X3.4-1968" ||
-           upper == "ASCII" || upper == "US-ASCII";
-}
-
 // The length of the UTF-8 sequence at p, whose lead byte is 0x80 or above, and its character
 // in c; 0 when the bytes are not UTF-8 (overlong forms, encoded surrogates and values above
 // U+10FFFF included).
@@ -413,7 +401,7 @@ struct PageCodec::Iconv {
 };
 
 PageCodec::PageCodec(std::string codePageName)
-    : name_(std::move(codePageName)), utf8_(IsUtf8Name(name_)) {
+    : name_(std::move(codePageName)), utf8_(platform::IsUtf8CodePage(name_)) {
     if (!utf8_)
         iconv_ = std::make_unique<Iconv>(name_);
 }
@@ -518,4 +506,8 @@ std::vector<std::string> PageLines(PageCodec& page, const QStringList& rows) {
     for (const QString& row : rows)
         lines.push_back(held ? page.Encode(row) : system.Encode(page.Unmarked(row)));
     return lines;
+}
+
+QString FromBytes(std::string_view bytes) {
+    return PageCodec::System().Decode(bytes);
 }

@@ -69,6 +69,10 @@ class PageCodec {
 QString LineToText(std::string_view bytes);
 std::string TextToLine(QStringView text);
 
+// The other strings the system gives in its code page (folder names, mount points, labels) as
+// text, decoded the same way.
+QString FromBytes(std::string_view bytes);
+
 // A page's code page, chosen once when the page is loaded. On a UTF-8 system a page that is
 // valid UTF-8 is UTF-8. Any other page is code page 932 (Shift-JIS as Japanese Windows writes
 // it) when ICU's charset detector names it Shift_JIS with a confidence of at least

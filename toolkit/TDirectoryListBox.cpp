@@ -20,19 +20,6 @@
 
 namespace {
 
-// Names are bytes in the system's code page.
-QString FromBytes(const std::string& bytes) {
-    return PageCodec::System().Decode(bytes);
-}
-
-bool Contains(const std::string& mountPoint, const std::string& folder) {
-    if (mountPoint == "/")
-        return folder.starts_with('/');
-    return folder == mountPoint ||
-           (folder.starts_with(mountPoint) && folder.size() > mountPoint.size() &&
-            folder[mountPoint.size()] == '/');
-}
-
 // "/" first, then one row per folder name; the last one is the current row.
 std::vector<FolderRow> PathRows(const std::string& folder) {
     std::vector<FolderRow> rows;
@@ -61,15 +48,6 @@ std::string ParentOf(const std::string& path, std::size_t slash) {
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Only single-byte letters change case; double-byte characters stay as they are.
-QString AsciiLower(QString text) {
-    for (QChar& c : text) {
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
-    }
-    return text;
 }
 
 class FolderRowDelegate : public QStyledItemDelegate {
@@ -208,11 +186,7 @@ const QPixmap& TDirectoryListBox::RowPicture(int row) const {
 }
 
 QString TDirectoryListBox::RowText(int row) const {
-    const std::string& name = rows_[static_cast<std::size_t>(row)].name;
-    // A volume that neither keeps nor tells the case of names shows them in one case.
-    if (!caseFlags_.preservesCase && !caseFlags_.caseSensitive)
-        return AsciiLower(FromBytes(name));
-    return FromBytes(name);
+    return FromBytes(rows_[static_cast<std::size_t>(row)].name);
 }
 
 void TDirectoryListBox::showEvent(QShowEvent* event) {
@@ -333,7 +307,8 @@ std::string TDirectoryListBox::DriveOf(const std::string& folder) const {
     if (!drives_)
         return best;
     for (const platform::Drive& drive : drives_()) {
-        if (Contains(drive.mountPoint, folder) && drive.mountPoint.size() > best.size())
+        if (platform::IsAtOrUnder(folder, drive.mountPoint) &&
+            drive.mountPoint.size() > best.size())
             best = drive.mountPoint;
     }
     return best;

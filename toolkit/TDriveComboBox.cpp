@@ -17,11 +17,6 @@ namespace {
 
 constexpr int kPictureHeight = 11;
 
-// Mount points, labels and sources are bytes in the system's code page.
-QString FromBytes(const std::string& bytes) {
-    return PageCodec::System().Decode(bytes);
-}
-
 // Only single-byte letters change case; double-byte characters stay as they are.
 QString AsciiLower(const std::string& bytes) {
     QString text = FromBytes(bytes);

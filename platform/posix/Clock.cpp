@@ -5,9 +5,13 @@
 namespace platform {
 
 LocalDateTime LocalNow() {
-    const std::time_t now = std::time(nullptr);
+    return LocalTimeAt(static_cast<long long>(std::time(nullptr)));
+}
+
+LocalDateTime LocalTimeAt(long long unixSeconds) {
+    const auto moment = static_cast<std::time_t>(unixSeconds);
     std::tm local{};
-    ::localtime_r(&now, &local);
+    ::localtime_r(&moment, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
             local.tm_hour,        local.tm_min,     local.tm_sec};
 }

@@ -19,9 +19,7 @@ std::string ReadCodePage() {
     std::string name = ::nl_langinfo_l(CODESET, user);
     ::freelocale(user);
     // Plain ASCII (the C and POSIX locales) is read as UTF-8, as Qt does.
-    if (name.empty() || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII")
-        return "UTF-8";
-    return name;
+    return IsUtf8CodePage(name) ? "UTF-8" : name;
 }
 
 }  // namespace
@@ -31,13 +29,13 @@ std::string CodePageName() {
     return name;
 }
 
-bool CodePageIsShiftJis() {
-    std::string name = CodePageName();
-    std::transform(name.begin(), name.end(), name.begin(),
+bool IsUtf8CodePage(std::string_view name) {
+    std::string upper(name);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    constexpr std::array<std::string_view, 7> kShiftJis{
-        "SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI", "CSSHIFTJIS"};
-    return std::find(kShiftJis.begin(), kShiftJis.end(), name) != kShiftJis.end();
+    constexpr std::array<std::string_view, 6> kUtf8{"",      "UTF-8",   "UTF8", "ANSI_X3.4-1968",
+                                                    "ASCII", "US-ASCII"};
+    return std::find(kUtf8.begin(), kUtf8.end(), upper) != kUtf8.end();
 }
 
 }  // namespace platform

@@ -13,7 +13,7 @@ namespace platform {
 namespace {
 
 // statfs(2) magic numbers of the volumes that ignore letter case. The kernel gives msdos and
-// vfat the same number; both show names in one case, so they are taken as vfat.
+// vfat the same number; msdos shows its short names in lower case itself.
 constexpr long kMsdosMagic = 0x4d44;
 constexpr long kExfatMagic = 0x2011BAB0;
 constexpr long kNtfsMagic = 0x5346544e;   // the old ntfs driver
@@ -78,7 +78,7 @@ CaseFlags CaseFlagsOfFileSystemType(long type) {
         case kExfatMagic:
         case kNtfsMagic:
         case kNtfs3Magic:
-            return CaseFlags{.preservesCase = true, .caseSensitive = false};
+            return CaseFlags{.caseSensitive = false};
         default:
             return CaseFlags{};
     }

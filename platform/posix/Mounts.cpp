@@ -14,6 +14,14 @@
 #include <sstream>
 
 namespace platform {
+
+bool IsAtOrUnder(std::string_view path, std::string_view folder) {
+    if (folder == "/")
+        return path.starts_with('/');
+    return path == folder ||
+           (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+}
+
 namespace {
 
 constexpr std::array<std::string_view, 22> kPseudoTypes = {
@@ -35,11 +43,6 @@ constexpr std::array<std::string_view, 5> kUserPlaces = {"/home", "/media", "/ru
 template <std::size_t N>
 bool IsOneOf(std::string_view value, const std::array<std::string_view, N>& values) {
     return std::find(values.begin(), values.end(), value) != values.end();
-}
-
-bool IsAtOrUnder(std::string_view path, std::string_view folder) {
-    return path == folder ||
-           (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
 }
 
 bool IsUnderOneOf(std::string_view path, std::initializer_list<std::string_view> folders) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,24 +64,27 @@ TEST_F(FoldersTest, TellsFilesFromFolders) {
     EXPECT_FALSE(platform::NamesExistingFolder((root_ / "missing").string()));
 }
 
+// The types as the kernel's own header names them, where it has them: a wrong number in the
+// code shows up as a case-insensitive volume taken for a case-sensitive one.
 TEST(CaseFlags, FollowTheFileSystemType) {
-    struct Case {
+    const struct {
         const char* name;
         long type;
-        bool preservesCase;
         bool caseSensitive;
+    } cases[] = {
+        {"ext4", EXT4_SUPER_MAGIC, true},
+        {"tmpfs", TMPFS_MAGIC, true},
+        {"nfs", NFS_SUPER_MAGIC, true},
+        {"btrfs", BTRFS_SUPER_MAGIC, true},
+        {"vfat and msdos", MSDOS_SUPER_MAGIC, false},
+        {"exfat", EXFAT_SUPER_MAGIC, false},
+        {"ntfs", 0x5346544e, false},   // "NTFS", not in the header
+        {"ntfs3", 0x7366746e, false},  // "ntfs", not in the header
     };
-    const Case cases[] = {
-        {"ext4", 0xEF53, true, true},      {"tmpfs", 0x01021994, true, true},
-        {"vfat", 0x4d44, true, false},     {"exfat", 0x2011BAB0, true, false},
-        {"ntfs", 0x5346544e, true, false}, {"ntfs3", 0x7366746e, true, false},
-        {"nfs", 0x6969, true, true},
-    };
-    for (const Case& c : cases) {
-        const platform::CaseFlags flags = platform::CaseFlagsOfFileSystemType(c.type);
-        EXPECT_EQ(flags.preservesCase, c.preservesCase) << c.name;
-        EXPECT_EQ(flags.caseSensitive, c.caseSensitive) << c.name;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::CaseFlagsOfFileSystemType(c.type).caseSensitive, c.caseSensitive)
+            << c.name;
+    EXPECT_TRUE(platform::VolumeCaseFlags("/no/such/folder").caseSensitive);
 }
 
 }  // namespace

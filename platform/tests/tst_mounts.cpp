@@ -97,4 +97,26 @@ TEST(SystemDrives, StartsWithTheRoot) {
     EXPECT_EQ(drives[0].mountPoint, "/");
 }
 
+TEST(IsAtOrUnder, WholeNamesOnly) {
+    const struct {
+        const char* path;
+        const char* folder;
+        bool expected;
+    } cases[] = {
+        {"/mnt", "/mnt", true},
+        {"/mnt/usb", "/mnt", true},
+        {"/mnt/usb/deep", "/mnt", true},
+        {"/mntx", "/mnt", false},
+        {"/mn", "/mnt", false},
+        {"/media", "/mnt", false},
+        {"/", "/", true},
+        {"/home/user", "/", true},
+        {"relative", "/", false},
+        {"/mnt", "/mnt/usb", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::IsAtOrUnder(c.path, c.folder), c.expected)
+            << c.path << " under " << c.folder;
+}
+
 }  // namespace

@@ -41,24 +41,38 @@ TEST(ProcessTest, WorkingFolderFollowsChanges) {
     EXPECT_EQ(platform::WorkingFolder(), start);
 }
 
-TEST(ClockTest, LocalNowIsTheLocalCalendarTime) {
-    // Retried until no second boundary falls inside the call.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::time_t before = std::time(nullptr);
-        const platform::LocalDateTime now = platform::LocalNow();
-        if (std::time(nullptr) != before)
-            continue;
-        std::tm local{};
-        ASSERT_NE(::localtime_r(&before, &local), nullptr);
-        EXPECT_EQ(now.year, local.tm_year + 1900);
-        EXPECT_EQ(now.month, local.tm_mon + 1);
-        EXPECT_EQ(now.day, local.tm_mday);
-        EXPECT_EQ(now.hour, local.tm_hour);
-        EXPECT_EQ(now.minute, local.tm_min);
-        EXPECT_EQ(now.second, local.tm_sec);
-        return;
+// Time zones written out as POSIX rules, so that no time-zone data need be installed.
+TEST(ClockTest, LocalTimeFollowsTheTimeZone) {
+    const struct {
+        long long unixSeconds;
+        const char* zone;
+        platform::LocalDateTime expected;
+    } cases[] = {
+        {0, "UTC0", {1970, 1, 1, 0, 0, 0}},
+        {0, "JST-9", {1970, 1, 1, 9, 0, 0}},
+        {1798729200, "UTC0", {2026, 12, 31, 15, 0, 0}},
+        {1798729200, "JST-9", {2027, 1, 1, 0, 0, 0}},  // a new year in Japan first
+        {1709251199, "UTC0", {2024, 2, 29, 23, 59, 59}},
+        {1782907200, "EST5EDT,M3.2.0,M11.1.0", {2026, 7, 1, 8, 0, 0}},  // summer time
+        {1768478400, "EST5EDT,M3.2.0,M11.1.0", {2026, 1, 15, 7, 0, 0}},
+    };
+    const char* saved = std::getenv("TZ");
+    const std::string savedZone = saved ? saved : "";
+    for (const auto& c : cases) {
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        const platform::LocalDateTime local = platform::LocalTimeAt(c.unixSeconds);
+        const auto& e = c.expected;
+        EXPECT_TRUE(local.year == e.year && local.month == e.month && local.day == e.day &&
+                    local.hour == e.hour && local.minute == e.minute && local.second == e.second)
+            << c.unixSeconds << " in " << c.zone << " gave " << local.year << "-" << local.month
+            << "-" << local.day << " " << local.hour << ":" << local.minute << ":" << local.second;
     }
-    FAIL() << "every call straddled a second";
+    if (saved)
+        ::setenv("TZ", savedZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 // The code page is read once per process, so each locale is tried in a child of its own.
@@ -67,8 +81,7 @@ std::string CodePageUnder(const std::string& locale, const std::string& localePa
         ::setenv("LC_ALL", locale.c_str(), 1);
         if (!localePath.empty())
             ::setenv("LOCPATH", localePath.c_str(), 1);
-        return platform::CodePageName() + " " +
-               (platform::CodePageIsShiftJis() ? "Shift-JIS" : "not Shift-JIS");
+        return platform::CodePageName();
     });
     return child.finished ? child.output : "the child did not finish: " + child.output;
 }
@@ -76,11 +89,11 @@ std::string CodePageUnder(const std::string& locale, const std::string& localePa
 TEST(CodePageTest, PlainLocalesAreUtf8) {
     for (const char* locale : {"C", "POSIX", "C.UTF-8", "no_such_locale"}) {
         SCOPED_TRACE(locale);
-        EXPECT_EQ(CodePageUnder(locale, ""), "UTF-8 not Shift-JIS");
+        EXPECT_EQ(CodePageUnder(locale, ""), "UTF-8");
     }
 }
 
-TEST(CodePageTest, ShiftJisLocaleIsShiftJis) {
+TEST(CodePageTest, ShiftJisLocaleNamesItsCodeset) {
     TempDir locales;
     const std::string command =
         "localedef -c -f SHIFT_JIS -i ja_JP " + locales.Path() + "/ja_JP.SJIS >/dev/null 2>&1";
@@ -88,7 +101,20 @@ TEST(CodePageTest, ShiftJisLocaleIsShiftJis) {
     if (!std::filesystem::exists(locales / "ja_JP.SJIS"))
         GTEST_SKIP() << "cannot build a Shift-JIS locale here (localedef from the Debian package "
                         "locales is missing)";
-    EXPECT_EQ(CodePageUnder("ja_JP.SJIS", locales.Path()), "SHIFT_JIS Shift-JIS");
+    EXPECT_EQ(CodePageUnder("ja_JP.SJIS", locales.Path()), "SHIFT_JIS");
+}
+
+TEST(CodePageTest, Utf8Names) {
+    const struct {
+        const char* name;
+        bool utf8;
+    } cases[] = {
+        {"UTF-8", true},          {"utf-8", true},   {"UTF8", true},        {"", true},
+        {"ANSI_X3.4-1968", true}, {"ascii", true},   {"US-ASCII", true},    {"SHIFT_JIS", false},
+        {"EUC-JP", false},        {"UTF-16", false}, {"ISO-8859-1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::IsUtf8CodePage(c.name), c.utf8) << c.name;
 }
 
 }  // namespace
