@@ -133,8 +133,12 @@ QFont FormFont(int pixelHeight) {
     return font;
 }
 
+int ScaledPixels(int designedPixels, int textHeight) {
+    return MulDiv(designedPixels, textHeight, kDesignedTextHeight);
+}
+
 int Scaled(int designedPixels) {
-    return MulDiv(designedPixels, TextHeight(), kDesignedTextHeight);
+    return ScaledPixels(designedPixels, TextHeight());
 }
 
 QRect Scaled(const QRect& designed) {

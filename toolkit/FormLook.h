@@ -16,6 +16,10 @@ int Scaled(int designedPixels);
 QRect Scaled(const QRect& designed);
 QSize Scaled(const QSize& designed);
 
+// The same for a "0" textHeight pixels high: designedPixels * textHeight / 12, rounded to the
+// nearest pixel, halves away from zero.
+int ScaledPixels(int designedPixels, int textHeight);
+
 // Gives a form its font, the system's 3-D face colour and a fixed client size (scaled), and
 // opens it at OpeningFramePosition every time it is shown.
 void ApplyFormLook(QWidget* form, QSize designedClient, QPoint designedFramePosition);

@@ -32,10 +32,22 @@ class FormLookTest : public QObject {
     }
 
     void scaling() {
+        const struct {
+            int designed;
+            int textHeight;
+            int scaled;
+        } cases[] = {
+            {485, 12, 485}, {0, 13, 0},     {1, 13, 1},     {5, 13, 5},   {6, 13, 7},
+            {7, 13, 8},     {12, 13, 13},   {121, 15, 151}, {2, 15, 3},   {366, 16, 488},
+            {485, 14, 566}, {300, 18, 450}, {-6, 13, -7},   {-5, 13, -5}, {10, 11, 9},
+        };
+        for (const auto& c : cases)
+            QVERIFY2(ScaledPixels(c.designed, c.textHeight) == c.scaled,
+                     qPrintable(QStringLiteral("%1 at %2").arg(c.designed).arg(c.textHeight)));
+        // The forms use the form font's own height.
         const int height = QFontMetrics(FormFont()).height();
-        const auto expect = [height](int v) { return (v * height * 2 + 12) / 24; };
-        for (int v : {0, 1, 5, 6, 7, 12, 121, 300, 366, 485})
-            QCOMPARE(Scaled(v), expect(v));
+        for (int v : {0, 7, 121, 485})
+            QCOMPARE(Scaled(v), ScaledPixels(v, height));
         // Edges are scaled, so a control that ends where another begins still does.
         const QRect left = Scaled(QRect(8, 0, 289, 129));
         const QRect right = Scaled(QRect(297, 0, 3, 129));
