@@ -4,7 +4,7 @@
 The outputs are committed, so the build never runs this; run it again after changing a grid:
     python3 resources/make_pictures.py
 It writes pictures/*.xpm and icons/tavro.{xpm,png} for Qt and the desktop, and
-windows/*.bmp and windows/tavro.ico for the Windows resource script.
+../windows/resources/*.bmp and tavro.ico for the Windows resource script.
 """
 
 import math
@@ -310,16 +310,17 @@ def check(name, rows, size):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
+    windows = os.path.join(here, os.pardir, 'windows', 'resources')
     for name, rows in PICTURES.items():
         check(name, rows, SIZES.get(name, (16, 11)))
         assert rows[-1][0] == '.', name + ': the bottom-left pixel is the transparent blue'
         write_xpm(os.path.join(here, 'pictures', name + '.xpm'), name.lower(), rows)
-        write_bmp(os.path.join(here, 'windows', name + '.bmp'), rows)
+        write_bmp(os.path.join(windows, name + '.bmp'), rows)
     icon = notepad()
     check('MAINICON', icon, (32, 32))
     write_xpm(os.path.join(here, 'icons', 'tavro.xpm'), 'tavro', icon)
     write_png(os.path.join(here, 'icons', 'tavro.png'), icon)
-    write_ico(os.path.join(here, 'windows', 'tavro.ico'), icon)
+    write_ico(os.path.join(windows, 'tavro.ico'), icon)
 
 
 if __name__ == '__main__':

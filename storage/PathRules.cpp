@@ -1,7 +1,5 @@
 #include "storage/PathRules.h"
 
-#include "platform/CodePage.h"
-
 namespace {
 
 bool IsShiftJisLeadByte(unsigned char byte) {
@@ -27,11 +25,11 @@ bool IsSeparatorAt(std::string_view path, std::size_t index, const PathRules& ru
 }  // namespace
 
 PathRules PathRules::Posix() {
-    return {"/", false, false};
+    return {"/", false};
 }
 
 PathRules PathRules::Windows(bool shiftJis) {
-    return {"\\:", true, shiftJis};
+    return {"\\:", shiftJis};
 }
 
 PathRules PathRules::Native() {

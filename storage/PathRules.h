@@ -7,7 +7,6 @@
 // (backslash and colon, drive roots, Shift-JIS lead bytes) are kept for a Windows build.
 struct PathRules {
     std::string_view separators;  // bytes that separate folders; the first one joins
-    bool driveColon = false;      // a colon ends a drive part ("C:")
     bool shiftJis = false;        // a separator byte may be the second byte of a character
 
     static PathRules Posix();

@@ -9,7 +9,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-// Windows (for a future build; not compiled on Linux): the IMM calls on the window that has the
+// Windows (for a future build; not compiled): the IMM calls on the window that has the
 // focus. Qt associates a window's input context only once its focus object has changed, which
 // happens after the control's focus-in handler ran, so the calls are queued behind that.
 namespace {
