@@ -57,7 +57,7 @@ void LineReader::FreeDeleter::operator()(char* bytes) const {
 LineReader::LineReader(ByteSource& source, std::size_t bufferSize)
     : text_(source),
       bufferSize_(std::max<std::size_t>(bufferSize, 1)),
-      buffer_(std::make_unique<char[]>(bufferSize_)) {}
+      buffer_(std::make_unique_for_overwrite<char[]>(bufferSize_)) {}
 
 LineReader::~LineReader() = default;
 
