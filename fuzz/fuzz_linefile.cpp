@@ -1,0 +1,166 @@
+// The line reader against the line rules written out plainly: on a real file through
+// ReadLines and ReadFirstLine, and on sources that hand the bytes over in pieces, through
+// buffers of 7 bytes and of 64 KiB; then the round-trip promise of WriteLines.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/LineFile.h"
+#include "storage/LineReader.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The text is every byte but a final run of 0x1A; a line ends at CR, and an LF right after the
+// CR belongs to it; a last line without terminator counts, an empty rest does not.
+Lines ModelLines(std::string_view bytes) {
+    while (!bytes.empty() && bytes.back() == '\x1A')
+        bytes.remove_suffix(1);
+    Lines lines;
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r') {
+            line += bytes[i];
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+std::string ModelWritten(const Lines& lines) {
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
+[[noreturn]] void Diverged(const char* what) {
+    std::fprintf(stderr, "divergence from the line rules: %s\n", what);
+    std::abort();
+}
+
+// Hands the bytes over in pieces whose sizes come from the input itself: 1 to 8 bytes or all
+// that fits, for the first reads; then all that fits, so that long inputs stay quick.
+class PieceSource final : public ByteSource {
+  public:
+    PieceSource(std::string_view bytes, std::string_view sizes) : bytes_(bytes), sizes_(sizes) {}
+    std::size_t Read(char* buffer, std::size_t capacity) override {
+        std::size_t piece = capacity;
+        if (!sizes_.empty() && next_ < 256) {
+            piece = static_cast<unsigned char>(sizes_[next_++ % sizes_.size()]) % 9 + 1;
+            if (piece == 9)
+                piece = capacity;
+        }
+        const std::size_t count = std::min({piece, capacity, bytes_.size()});
+        std::memcpy(buffer, bytes_.data(), count);
+        bytes_.remove_prefix(count);
+        return count;
+    }
+
+  private:
+    std::string_view bytes_;
+    std::string_view sizes_;
+    std::size_t next_ = 0;
+};
+
+const std::string& ScratchFile() {
+    static const std::string path = [] {
+        // Memory-backed where there is one: every input is written and replaced on disk.
+        std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        static std::string scratch = folder + "/tavro-fuzz-XXXXXX";
+        if (mkdtemp(scratch.data()) == nullptr)
+            std::abort();
+        std::atexit([] {
+            unlink((scratch + "/page.txt").c_str());
+            rmdir(scratch.c_str());
+        });
+        return scratch + "/page.txt";
+    }();
+    return path;
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
+    close(fd);
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::string bytes;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        std::abort();
+    char buffer[65536];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return bytes;
+}
+
+Lines ReadAll(ByteSource& source, std::size_t bufferSize) {
+    LineReader reader(source, bufferSize);
+    Lines lines;
+    while (!reader.AtEndOfText())
+        lines.emplace_back(reader.NextLine());
+    return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The first byte tells how many of the last bytes give the piece sizes.
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::string_view sizes;
+    if (!input.empty()) {
+        const std::size_t count = std::min<std::size_t>(input[0] & 0x0F, input.size() - 1);
+        sizes = input.substr(input.size() - count);
+        input = input.substr(1, input.size() - 1 - count);
+    }
+    const Lines expected = ModelLines(input);
+    const std::string first = expected.empty() ? std::string() : expected.front();
+
+    for (const std::size_t bufferSize : {std::size_t(7), LineReader::kBufferSize}) {
+        PieceSource all(input, sizes);
+        if (ReadAll(all, bufferSize) != expected)
+            Diverged("LineReader over pieces");
+        PieceSource once(input, sizes);
+        LineReader reader(once, bufferSize);
+        if (reader.NextLine() != first)
+            Diverged("first line over pieces");
+    }
+
+    const std::string& path = ScratchFile();
+    WriteBytes(path, input);
+    Lines read;
+    ReadLines(path, [&](std::string_view line) { read.emplace_back(line); });
+    if (read != expected)
+        Diverged("ReadLines");
+    if (ReadFirstLine(path) != first)
+        Diverged("ReadFirstLine");
+
+    // Writing back what was read gives the lines, each with CR LF, and reads back the same.
+    WriteLines(path, read);
+    if (ReadBytes(path) != ModelWritten(expected))
+        Diverged("WriteLines");
+    Lines again;
+    ReadLines(path, [&](std::string_view line) { again.emplace_back(line); });
+    if (again != expected)
+        Diverged("reading a written page");
+    return 0;
+}
