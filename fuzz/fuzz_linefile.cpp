@@ -15,32 +15,12 @@
 
 #include "storage/LineFile.h"
 #include "storage/LineReader.h"
+#include "tests/support/LineRules.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// The text is every byte but a final run of 0x1A; a line ends at CR, and an LF right after the
-// CR belongs to it; a last line without terminator counts, an empty rest does not.
-Lines ModelLines(std::string_view bytes) {
-    while (!bytes.empty() && bytes.back() == '\x1A')
-        bytes.remove_suffix(1);
-    Lines lines;
-    std::string line;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r') {
-            line += bytes[i];
-            continue;
-        }
-        lines.push_back(line);
-        line.clear();
-        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
-}
+using testsupport::ModelLines;
 
 std::string ModelWritten(const Lines& lines) {
     std::string bytes;

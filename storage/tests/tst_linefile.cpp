@@ -15,12 +15,14 @@
 
 #include "storage/LineReader.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LineRules.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::Attempt;
 using testsupport::ChildReport;
 using testsupport::Entries;
 using testsupport::ExpectedMessage;
+using testsupport::ModelLines;
 using testsupport::Printable;
 using testsupport::ReadBytes;
 using testsupport::RunInChild;
@@ -274,28 +276,6 @@ TEST_F(LineFileTest, ReadingThenWritingGivesTheSameBytes) {
         << "the first difference is at byte "
         << std::mismatch(saved.begin(), saved.end(), binary.begin(), binary.end()).first -
                saved.begin();
-}
-
-// The line rules written out plainly: the text is the bytes without a final run of 0x1A,
-// lines end at CR, and an LF right after a CR is part of its terminator.
-Lines ModelLines(std::string_view bytes) {
-    while (!bytes.empty() && bytes.back() == '\x1A')
-        bytes.remove_suffix(1);
-    Lines lines;
-    std::string line;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r') {
-            line += bytes[i];
-            continue;
-        }
-        lines.push_back(line);
-        line.clear();
-        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
 }
 
 // Hands the bytes over in pieces of at most a given size; ends the text with 0 for good.
