@@ -33,6 +33,7 @@ using testsupport::ModeOf;
 using testsupport::ReadBytes;
 using testsupport::SmallFileSystem;
 using testsupport::TempDir;
+using testsupport::UmaskGuard;
 using testsupport::WriteBytes;
 using Lines = std::vector<std::string>;
 
@@ -228,15 +229,6 @@ void SymbolicLinkSurvivesAndItsTargetIsWritten(platform::FileSystem& files) {
     EXPECT_EQ(Attempt([&] { WriteLines(dir / "journal/000105.txt", {"newer"}, files); }).code, 5);
     EXPECT_EQ(ReadBytes(dir / "real/page.txt"), "new\r\n");
 }
-
-class UmaskGuard {
-  public:
-    explicit UmaskGuard(mode_t mask) : saved_(::umask(mask)) {}
-    ~UmaskGuard() { ::umask(saved_); }
-
-  private:
-    mode_t saved_;
-};
 
 void ModeOfAnExistingFileIsKept(platform::FileSystem& files) {
     TempDir dir;

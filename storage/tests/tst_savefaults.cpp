@@ -25,6 +25,7 @@ using testsupport::FaultyFileSystem;
 using testsupport::ModeOf;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
+using testsupport::UmaskGuard;
 using testsupport::WriteBytes;
 using Lines = std::vector<std::string>;
 
@@ -398,15 +399,6 @@ TEST(SaveFaultTest, DayFileProbeStaysABoolean) {
     EXPECT_FALSE(LineFileExists(page, faulty));
     EXPECT_TRUE(faulty.Injected());
 }
-
-class UmaskGuard {
-  public:
-    explicit UmaskGuard(mode_t mask) : saved_(::umask(mask)) {}
-    ~UmaskGuard() { ::umask(saved_); }
-
-  private:
-    mode_t saved_;
-};
 
 // The umask is read from the kernel's record, not set and put back (which would give files
 // that other threads create meanwhile mode 0666); where the record cannot be read it is.

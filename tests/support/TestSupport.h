@@ -134,6 +134,18 @@ inline std::set<std::string> Entries(const std::string& folder) {
     return names;
 }
 
+// While alive, the process's file-mode creation mask is mask.
+class UmaskGuard {
+  public:
+    explicit UmaskGuard(mode_t mask) : saved_(::umask(mask)) {}
+    UmaskGuard(const UmaskGuard&) = delete;
+    UmaskGuard& operator=(const UmaskGuard&) = delete;
+    ~UmaskGuard() { ::umask(saved_); }
+
+  private:
+    mode_t saved_;
+};
+
 inline mode_t ModeOf(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
