@@ -53,8 +53,11 @@ std::string FolderPart(std::string_view path, const PathRules& rules) {
 
 std::string JoinFolder(std::string_view folder, std::string_view name, const PathRules& rules) {
     std::string path(folder);
-    if (folder.empty() || !IsSeparatorAt(folder, folder.size() - 1, rules))
-        path += rules.separators.front();
+    // Only the joining separator itself ends a folder: "C:" gets one ("C:\tavro.ini").
+    const char folderSeparator = rules.separators.front();
+    if (folder.empty() || folder.back() != folderSeparator ||
+        IsSecondByte(folder, folder.size() - 1, rules))
+        path += folderSeparator;
     path += name;
     return path;
 }

@@ -18,7 +18,8 @@ struct PathRules {
 // separator ("/" here, "C:\" under Windows rules). No separator gives the empty string.
 std::string FolderPart(std::string_view path, const PathRules& rules = PathRules::Native());
 
-// The name inside the folder: appended directly when the folder ends in a separator, with
-// exactly one separator between otherwise; the empty folder gives the separator and the name.
+// The name inside the folder: appended directly when the folder ends in the joining separator
+// ("/", or the backslash under Windows rules, so that "C:" gives "C:\name"), with exactly one
+// separator between otherwise; the empty folder gives the separator and the name.
 std::string JoinFolder(std::string_view folder, std::string_view name,
                        const PathRules& rules = PathRules::Native());

@@ -108,8 +108,11 @@ TEST(PathRulesTest, JoinFolder) {
         {Rules::Windows, "", "\\n.txt"},
         {Rules::Windows, "\\\\server\\share", "\\\\server\\share\\n.txt"},
         {Rules::Windows, "C:\\\x95\x5C", "C:\\\x95\x5Cn.txt"},
+        // Only a backslash at the end saves one; a drive alone gets it.
+        {Rules::Windows, "C:", "C:\\n.txt"},
 
         {Rules::WindowsShiftJis, "C:\\", "C:\\n.txt"},
+        {Rules::WindowsShiftJis, "C:", "C:\\n.txt"},
         {Rules::WindowsShiftJis, "abc", "abc\\n.txt"},
         {Rules::WindowsShiftJis, "C:\\\x95\x5C", "C:\\\x95\x5C\\n.txt"},
         {Rules::WindowsShiftJis, "C:\\\x95\x95\\", "C:\\\x95\x95\\n.txt"},
