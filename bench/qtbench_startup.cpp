@@ -1,9 +1,11 @@
 // Time from process start to the main window shown with today's page: Tavro beside a bare Qt
 // program that shows the same widgets (menu bar, 480 x 300 text box, button) with the same
 // page, the bare program with Qt's Japanese translation loaded as Tavro loads it (what the
-// translator costs), Tavro again with 10,000 other day files in its journal folder, and Tavro on
-// a page of 100 KB in Shift-JIS beside the same page in UTF-8 (the charset detector runs only on
-// the first). Runs each as a fresh process, interleaved, and prints medians and ratios.
+// translator costs), Tavro again with 10,000 other day files in its journal folder, and with
+// 10,000 subfolders in it (the journal folder is also the save-location dialog's start folder,
+// whose rows are built at start-up), and Tavro on a page of 100 KB in Shift-JIS beside the same
+// page in UTF-8 (the charset detector runs only on the first). Runs each as a fresh process,
+// interleaved, and prints medians and ratios.
 //
 //   qtbench_startup [rounds]      (uses the offscreen platform when there is no display)
 
@@ -131,9 +133,10 @@ QByteArray LongPage(const char* codePage) {
     return page;
 }
 
-// A program folder whose settings name itself, with today's page and `others` older pages.
+// A program folder whose settings name itself, with today's page, `others` older pages and
+// `subfolders` folders.
 QString MakeProgramFolder(const QTemporaryDir& root, const QString& name, int others,
-                          const QByteArray& page = ShortPage()) {
+                          const QByteArray& page = ShortPage(), int subfolders = 0) {
     const QString folder = root.filePath(name);
     QDir().mkpath(folder);
     WriteFile(folder + "/tavro.ini", folder.toUtf8() + "\r\n");
@@ -143,6 +146,14 @@ QString MakeProgramFolder(const QTemporaryDir& root, const QString& name, int ot
     for (int i = 0; i < others; ++i) {
         day = day.addDays(-1);
         WriteFile(folder + '/' + day.toString(QStringLiteral("yyMMdd")) + ".txt", page);
+    }
+    for (int i = 0; i < subfolders; ++i) {
+        // Mixed case, so that sorting has to fold it.
+        const QString sub = QStringLiteral("%1 Folder %2").arg(i % 2 ? "Year" : "year").arg(i);
+        if (!QDir(folder).mkdir(sub)) {
+            std::fprintf(stderr, "cannot make %s\n", qPrintable(sub));
+            std::exit(1);
+        }
     }
     return folder;
 }
@@ -203,9 +214,11 @@ int main(int argc, char** argv) {
     const std::string shiftJis =
         MakeProgramFolder(root, "shiftjis", 0, LongPage("CP932")).toStdString();
     const std::string utf8 = MakeProgramFolder(root, "utf8", 0, LongPage("UTF-8")).toStdString();
+    const std::string folders =
+        MakeProgramFolder(root, "folders", 0, ShortPage(), 10000).toStdString();
     const std::string self = QFile::decodeName(argv[0]).toStdString();
 
-    std::vector<double> bare, translated, tavro, tavroMany, tavroShiftJis, tavroUtf8;
+    std::vector<double> bare, translated, tavro, tavroMany, tavroFolders, tavroShiftJis, tavroUtf8;
     TimeChild(self, {"--tavro", none});  // warm the caches
     TimeChild(self, {"--bare", none});
     for (int i = 0; i < rounds; ++i) {
@@ -213,10 +226,12 @@ int main(int argc, char** argv) {
         translated.push_back(TimeChild(self, {"--bare-translated", none}));
         tavro.push_back(TimeChild(self, {"--tavro", none}));
         tavroMany.push_back(TimeChild(self, {"--tavro", many}));
+        tavroFolders.push_back(TimeChild(self, {"--tavro", folders}));
         tavroShiftJis.push_back(TimeChild(self, {"--tavro", shiftJis}));
         tavroUtf8.push_back(TimeChild(self, {"--tavro", utf8}));
     }
     const double b = Median(bare), t = Median(tavro), m = Median(tavroMany);
+    const double f = Median(tavroFolders);
     const double s = Median(tavroShiftJis), u = Median(tavroUtf8);
     std::printf("platform %s, %d rounds, medians from process start to the window shown:\n",
                 std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default",
@@ -227,7 +242,10 @@ int main(int argc, char** argv) {
                 q - b);
     std::printf("  Tavro, no other day files     %8.1f ms   %.2fx bare Qt (target <= 1.20x)\n", t,
                 t / b);
-    std::printf("  Tavro, 10,000 other day files %8.1f ms   %.2fx no other files\n", m, m / t);
+    std::printf(
+        "  Tavro, 10,000 other day files %8.1f ms   %.2fx no other files (target <= 1.05x)\n", m,
+        m / t);
+    std::printf("  Tavro, 10,000 subfolders      %8.1f ms   %.2fx no other files\n", f, f / t);
     std::printf("  Tavro, 100 KB UTF-8 page      %8.1f ms\n", u);
     std::printf("  Tavro, 100 KB Shift-JIS page  %8.1f ms   %.2fx the UTF-8 page\n", s, s / u);
     return 0;

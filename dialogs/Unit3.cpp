@@ -64,6 +64,8 @@ TForm3::TForm3(const platform::ProgramContext& context, const std::string& setti
 
 void TForm3::FormCreate() {
     Guarded([this] {
+        // A working folder that is gone leaves the list without a folder; the start folder is
+        // opened all the same.
         DirectoryListBox1->StandAtWorkingFolder();
         DriveComboBox1->SetDrive(DirectoryListBox1->CurrentDrive());
         const std::string startFolder = ReadStartFolder(settingsPath_, context_.programFolder);
@@ -75,7 +77,12 @@ void TForm3::FormCreate() {
 void TForm3::Button2Click() {
     Guarded([this] {
         // The folder the list has opened, not the row that is merely selected.
-        WriteJournalFolder(settingsPath_, DirectoryListBox1->CurrentFolder());
+        const std::string& folder = DirectoryListBox1->CurrentFolder();
+        // No folder at all (the working folder was gone at start-up and nothing opened since):
+        // an empty line would send the pages to the root, so the folder counts as missing.
+        if (folder.empty())
+            throw IoFailure(3);
+        WriteJournalFolder(settingsPath_, folder);
         accept();
     });
 }

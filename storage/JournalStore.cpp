@@ -2,8 +2,16 @@
 
 #include <cstdio>
 
+#include "platform/IoFailure.h"
 #include "platform/Process.h"
 #include "storage/PathRules.h"
+
+namespace {
+
+// The Windows number for an invalid name, shown through the generic text.
+constexpr int kInvalidNameCode = 123;
+
+}  // namespace
 
 std::string ProgramFolder() {
     return FolderPart(platform::ExecutablePath());
@@ -34,6 +42,8 @@ std::string ReadStartFolder(const std::string& settingsPath, const std::string& 
 }
 
 void WriteJournalFolder(const std::string& settingsPath, const std::string& folder) {
+    if (folder.find_first_of("\r\x1A") != std::string::npos)
+        throw IoFailure(kInvalidNameCode);
     WriteLines(settingsPath, {folder});
 }
 

@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <numeric>
 #include <optional>
 
 #include "platform/IoFailure.h"
@@ -101,7 +104,14 @@ TDirectoryListBox::TDirectoryListBox(DriveList drives, QWidget* parent)
 }
 
 void TDirectoryListBox::StandAtWorkingFolder() {
-    current_ = platform::WorkingFolder();
+    try {
+        current_ = platform::WorkingFolder();
+    } catch (const IoFailure&) {
+        // Nothing to stand at; opening the start folder next does not need it, and
+        // confirming without a folder is refused.
+        current_.clear();
+        return;
+    }
     caseFlags_ = platform::VolumeCaseFlags(current_);
     // The working folder the program starts in is its drive's current folder.
     driveFolders_[DriveOf(current_)] = current_;
@@ -240,19 +250,14 @@ void TDirectoryListBox::ChangeFolderTo(const std::string& folder) {
     platform::ChangeWorkingFolder(folder);
     try {
         const std::string reported = platform::WorkingFolder();
-        if (reported != current_ && !isVisible()) {
-            // Nobody sees the rows yet (the dialog is opened at start-up, hidden): they are
-            // read when first needed, so that start-up never waits on a large folder.
-            caseFlags_ = platform::VolumeCaseFlags(reported);
-            current_ = reported;
-            rowsBuilt_ = false;
-            rows_.clear();
-            clear();
-        } else if (reported != current_) {
+        if (reported != current_) {
+            // Read now, also while hidden (the dialog opens its start folder at start-up), so
+            // that a folder that cannot be listed is refused then and nothing reads it again.
             const platform::CaseFlags caseFlags = platform::VolumeCaseFlags(reported);
             std::vector<FolderRow> rows = PathRows(reported);
             std::vector<FolderRow> subfolders = SubfolderRows(reported);
-            rows.insert(rows.end(), subfolders.begin(), subfolders.end());
+            rows.insert(rows.end(), std::make_move_iterator(subfolders.begin()),
+                        std::make_move_iterator(subfolders.end()));
             current_ = reported;
             caseFlags_ = caseFlags;
             ShowRows(std::move(rows));
@@ -273,29 +278,51 @@ void TDirectoryListBox::ChangeFolderTo(const std::string& folder) {
 
 std::vector<FolderRow> TDirectoryListBox::SubfolderRows(const std::string& folder) const {
     std::vector<std::string> names = platform::VisibleSubfolders(folder);
+    std::vector<FolderRow> rows;
+    rows.reserve(names.size());
+    if (names.size() < 2) {  // a folder of pages alone needs no collator
+        for (std::string& name : names)
+            rows.push_back({std::move(name), FolderRowKind::Subfolder});
+        return rows;
+    }
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<std::pair<QString, std::string>> keyed;
-    keyed.reserve(names.size());
-    for (std::string& name : names)
-        keyed.emplace_back(FromBytes(name), std::move(name));
-    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-        const int order = collator.compare(a.first, b.first);
-        return order != 0 ? order < 0 : a.second < b.second;
+    // Qt's keys for the C locale are the plain UTF-8 bytes, whatever the case setting; there
+    // the key is the case-folded text, which orders as that locale's comparison does.
+    const bool plain = collator.locale().language() == QLocale::C;
+    // One key per name, computed once; the sort moves indices, not keys.
+    std::vector<QCollatorSortKey> keys;
+    std::vector<QString> folded;
+    if (plain)
+        folded.reserve(names.size());
+    else
+        keys.reserve(names.size());
+    for (const std::string& name : names) {
+        if (plain)
+            folded.push_back(FromBytes(name).toCaseFolded());
+        else
+            keys.push_back(collator.sortKey(FromBytes(name)));
+    }
+    std::vector<std::uint32_t> order(names.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int byKey = plain ? folded[a].compare(folded[b]) : keys[a].compare(keys[b]);
+        return byKey != 0 ? byKey < 0 : names[a] < names[b];
     });
-    std::vector<FolderRow> rows;
-    rows.reserve(keyed.size());
-    for (auto& [text, name] : keyed)
-        rows.push_back({std::move(name), FolderRowKind::Subfolder});
+    for (const std::uint32_t i : order)
+        rows.push_back({std::move(names[i]), FolderRowKind::Subfolder});
     return rows;
 }
 
 void TDirectoryListBox::ShowRows(std::vector<FolderRow> rows) {
     rows_ = std::move(rows);
     rowsBuilt_ = true;
-    clear();
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(rows_.size()));
     for (std::size_t i = 0; i < rows_.size(); ++i)
-        addItem(RowText(static_cast<int>(i)));
+        texts.append(RowText(static_cast<int>(i)));
+    clear();
+    addItems(texts);  // one insertion, not one per row
     const int current = CurrentRowOf(rows_);
     setCurrentRow(current);
     if (current >= 0)

@@ -20,8 +20,8 @@ struct FolderRow {
 // The folder list: the path down to its current folder, then that folder's subfolders. Its
 // current folder is always the process's working folder. A double click or Enter opens a row;
 // a single click and the arrow keys only select. The rows are read from the disk only when
-// the current folder changes; a change made while the list is hidden (at start-up) has them
-// read when they are first displayed or asked for.
+// the current folder changes, hidden or not; the working folder the list first stands at has
+// its rows read when they are first displayed or asked for.
 //
 // Each drive (a mount, see platform::Drive) keeps a current folder of its own: its mount point
 // until a folder on it has been opened, then the last folder opened there.
@@ -32,9 +32,12 @@ class TDirectoryListBox : public QListWidget {
 
     TDirectoryListBox(DriveList drives, QWidget* parent);
 
-    // Takes the working folder as the current folder, without building rows. Throws IoFailure.
+    // Takes the working folder as the current folder, without building rows. A working folder
+    // the system cannot report (removed meanwhile) leaves the list without a current folder
+    // until a folder is opened.
     void StandAtWorkingFolder();
 
+    // The empty string while the list has no folder.
     const std::string& CurrentFolder() const { return current_; }
 
     // Makes the folder named by text (absolute, or relative to the working folder) the working
@@ -55,7 +58,7 @@ class TDirectoryListBox : public QListWidget {
     // Opens the current folder of the drive mounted at mountPoint. Throws IoFailure.
     void SwitchToDrive(const std::string& mountPoint);
 
-    // The rows, read from the disk first if the folder changed while nobody could see them.
+    // The rows, read from the disk first if no folder has been opened yet.
     const std::vector<FolderRow>& Rows() const;
     int SelectedRow() const;
 

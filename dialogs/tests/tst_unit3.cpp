@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include "dialogs/Unit3.h"
 #include "platform/Process.h"
 #include "storage/JournalStore.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/qt/FolderRows.h"
 #include "tests/support/qt/MessageBoxCatcher.h"
 #include "tests/support/qt/TemporaryFolders.h"
@@ -37,6 +40,11 @@ class Unit3Test : public QObject {
 
     void createsAtTheStartFolder_data();
     void createsAtTheStartFolder();
+    void startFolderThatCannotBeListedIsRefusedAtStartUp();
+    void rowsBuiltAtCreationAreShownAtTheFirstOpening_data();
+    void rowsBuiltAtCreationAreShownAtTheFirstOpening();
+    void removedWorkingFolderStillOpensTheStartFolder();
+    void confirmWithoutAFolderWritesNothing();
     void enterAtTheFirstOpeningConfirmsTheCurrentFolder();
     void confirmWritesTheOpenedFolderNotTheClickedRow();
     void closeBoxWritesNothingAndKeepsTheState();
@@ -45,6 +53,8 @@ class Unit3Test : public QObject {
     void switchesDrives();
     void relativeJournalFolderFollowsTheList();
     void labelNamesTheDriveSelectorAndTheFolderList();
+    void confirmRefusesAFolderALineCannotCarry_data();
+    void confirmRefusesAFolderALineCannotCarry();
 
   private:
     QString Path(const QString& relative) const { return base_ + QLatin1Char('/') + relative; }
@@ -53,6 +63,7 @@ class Unit3Test : public QObject {
     QByteArray Settings() const;
     void Create();
     void Open();
+    void StartInRemovedWorkingFolder();
 
     std::unique_ptr<TemporaryFolders> folders_;
     QString base_;
@@ -110,6 +121,15 @@ void Unit3Test::Open() {
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
 }
 
+// The process stands in a folder that has been removed, as when the program is started from a
+// folder deleted meanwhile.
+void Unit3Test::StartInRemovedWorkingFolder() {
+    QVERIFY(QDir(base_).mkdir("removed"));
+    platform::ChangeWorkingFolder(PathBytes("removed"));
+    QVERIFY(QDir(base_).rmdir("removed"));
+    QVERIFY_THROWS_EXCEPTION(IoFailure, platform::WorkingFolder());
+}
+
 void Unit3Test::createsAtTheStartFolder_data() {
     QTest::addColumn<std::optional<QByteArray>>("settings");
     QTest::addColumn<QString>("folder");
@@ -155,6 +175,95 @@ void Unit3Test::createsAtTheStartFolder() {
     Open();
     form_->Button2->click();
     QCOMPARE(Settings(), Path(folder).toUtf8() + "\r\n");
+}
+
+void Unit3Test::startFolderThatCannotBeListedIsRefusedAtStartUp() {
+    // A folder that may be entered but not listed, for root too while its override is off.
+    QVERIFY(QDir(base_).mkdir("locked"));
+    const std::string locked = PathBytes("locked");
+    QCOMPARE(::chmod(locked.c_str(), 0311), 0);
+    struct ModeBack {
+        std::string path;
+        ~ModeBack() { ::chmod(path.c_str(), 0755); }
+    } modeBack{locked};
+    WriteSettings("@/locked\r\n");
+    testsupport::WithoutPermissionOverride asAnyUser;
+
+    Create();
+    QCOMPARE(reports_, QStringList{QStringLiteral("ファイルへのアクセスが拒否されました.")});
+    QCOMPARE(form_->DirectoryListBox1->CurrentFolder(), PathBytes("work"));
+    QCOMPARE(platform::WorkingFolder(), PathBytes("work"));
+    MessageBoxCatcher catcher;
+    Open();
+    form_->Button2->click();
+    QCOMPARE(catcher.Shown().size(), 0);
+    QCOMPARE(Settings(), Path("work").toUtf8() + "\r\n");
+}
+
+void Unit3Test::rowsBuiltAtCreationAreShownAtTheFirstOpening_data() {
+    QTest::addColumn<bool>("removeStartFolder");  // else a subfolder is made in it
+    QTest::newRow("subfolder made meanwhile") << false;
+    QTest::newRow("start folder removed meanwhile") << true;
+}
+
+void Unit3Test::rowsBuiltAtCreationAreShownAtTheFirstOpening() {
+    QFETCH(bool, removeStartFolder);
+    WriteSettings("@/start\r\n");
+    Create();
+    QCOMPARE(reports_.size(), 0);
+    if (removeStartFolder)
+        QVERIFY(QDir(Path("start")).removeRecursively());
+    else
+        QVERIFY(QDir(base_).mkdir("start/three"));
+
+    MessageBoxCatcher catcher;
+    Open();
+    const TDirectoryListBox& list = *form_->DirectoryListBox1;
+    const std::vector<std::string> rows = Names(list);
+    QVERIFY(rows.size() > 3);
+    QCOMPARE(std::vector<std::string>(rows.end() - 3, rows.end()),
+             (std::vector<std::string>{"start", "one", "two"}));
+    QCOMPARE(list.CurrentFolder(), PathBytes("start"));
+    QCOMPARE(list.Rows()[static_cast<std::size_t>(list.SelectedRow())].name, std::string("start"));
+    QCOMPARE(catcher.Shown().size(), 0);
+}
+
+void Unit3Test::removedWorkingFolderStillOpensTheStartFolder() {
+    WriteSettings("@/start\r\n");
+    StartInRemovedWorkingFolder();
+    Create();
+    QCOMPARE(reports_.size(), 0);
+    QCOMPARE(form_->DirectoryListBox1->CurrentFolder(), PathBytes("start"));
+    QCOMPARE(platform::WorkingFolder(), PathBytes("start"));
+    QCOMPARE(form_->DriveComboBox1->Drive(), base_.toStdString());
+    Open();
+    QVERIFY(RowNamed(*form_->DirectoryListBox1, "two") > 0);
+    form_->Button2->click();
+    QCOMPARE(Settings(), Path("start").toUtf8() + "\r\n");
+}
+
+void Unit3Test::confirmWithoutAFolderWritesNothing() {
+    // Neither the working folder nor the start folder can be opened: the list has no folder.
+    WriteSettings("@/missing\r\n");
+    StartInRemovedWorkingFolder();
+    Create();
+    QCOMPARE(reports_.size(), 1);
+    QCOMPARE(form_->DirectoryListBox1->CurrentFolder(), std::string());
+    Open();
+    MessageBoxCatcher catcher;
+    form_->Button2->click();
+    QCOMPARE(catcher.Texts(), QStringList{QStringLiteral("不正なファイル名です.")});
+    QVERIFY(form_->isVisible());
+    QCOMPARE(Settings(), base_.toUtf8() + "/missing\r\n");
+
+    // Picking a drive gives the list a folder again.
+    form_->DriveComboBox1->setFocus();
+    QTest::keyClick(form_->DriveComboBox1, Qt::Key_Down);
+    const std::string drive = form_->DriveComboBox1->Drive();
+    QVERIFY(!drive.empty());
+    QCOMPARE(form_->DirectoryListBox1->CurrentFolder(), drive);
+    form_->Button2->click();
+    QCOMPARE(Settings(), QByteArray::fromStdString(drive) + "\r\n");
 }
 
 void Unit3Test::enterAtTheFirstOpeningConfirmsTheCurrentFolder() {
@@ -325,6 +434,49 @@ void Unit3Test::labelNamesTheDriveSelectorAndTheFolderList() {
         QCOMPARE(labels.size(), 1);
         QCOMPARE(labels.first().first->object(), form_->Label1);
     }
+}
+
+void Unit3Test::confirmRefusesAFolderALineCannotCarry_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("written");
+    // A CR would end the line and a 0x1A the text, so the folder read back would be another.
+    QTest::newRow("CR") << QByteArray("a\rb") << false;
+    QTest::newRow("0x1A") << QByteArray(
+                                 "a\x1A"
+                                 "b")
+                          << false;
+    QTest::newRow("LF") << QByteArray("a\nb") << true;
+}
+
+void Unit3Test::confirmRefusesAFolderALineCannotCarry() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, written);
+    QVERIFY(QDir(Path("tree")).mkdir(QString::fromUtf8(name)));
+    WriteSettings("@/tree\r\n");
+    Create();
+    Open();
+    TDirectoryListBox& list = *form_->DirectoryListBox1;
+    ClickRow(list, name.toStdString(), true);
+    const std::string folder = PathBytes("tree") + "/" + name.toStdString();
+    QCOMPARE(list.CurrentFolder(), folder);
+    const std::vector<std::string> rows = Names(list);
+    const int selected = list.SelectedRow();
+
+    MessageBoxCatcher catcher;
+    form_->Button2->click();
+    if (written) {
+        QCOMPARE(catcher.Shown().size(), 0);
+        QVERIFY(!form_->isVisible());
+        QCOMPARE(Settings(), QByteArray::fromStdString(folder) + "\r\n");
+        return;
+    }
+    QCOMPARE(catcher.Texts(), QStringList{QStringLiteral("I/O エラー (123)")});
+    QVERIFY(form_->isVisible());
+    QCOMPARE(Settings(), Path("tree").toUtf8() + "\r\n");
+    QCOMPARE(list.CurrentFolder(), folder);
+    QCOMPARE(Names(list), rows);
+    QCOMPARE(list.SelectedRow(), selected);
+    QCOMPARE(platform::WorkingFolder(), folder);
 }
 
 QTEST_MAIN(Unit3Test)

@@ -47,7 +47,9 @@ class TDirectoryListBoxTest : public QObject {
     void doubleClickAndEnterOpenWhileClickAndArrowsSelect();
     void rereadsRowsOnlyWhenTheFolderChanges();
     void firstDisplayBuildsRowsOfTheWorkingFolder();
-    void folderOpenedWhileHiddenIsReadWhenFirstNeeded();
+    void folderOpenedWhileHiddenIsReadAtOnce();
+    void sortsNamesWithoutRegardToCase_data();
+    void sortsNamesWithoutRegardToCase();
     void accessibleRowsTellTheirKindAndOpenWhenPressed();
 
   private:
@@ -306,13 +308,13 @@ void TDirectoryListBoxTest::firstDisplayBuildsRowsOfTheWorkingFolder() {
              std::string("alpha"));
 }
 
-void TDirectoryListBoxTest::folderOpenedWhileHiddenIsReadWhenFirstNeeded() {
-    // The dialog opens its start folder at start-up, hidden: that must not wait on listing it.
+void TDirectoryListBoxTest::folderOpenedWhileHiddenIsReadAtOnce() {
+    // The dialog opens its start folder at start-up, hidden: its rows are read then.
     list_->OpenFolder(Path("tree"));
     QCOMPARE(list_->CurrentFolder(), Path("tree"));
-    QCOMPARE(platform::WorkingFolder(), Path("tree"));
     QVERIFY(QDir(base_).mkdir("tree/late"));
-    QVERIFY(RowNamed(*list_, "late") > 0);
+    list_->show();
+    QCOMPARE(RowNamed(*list_, "late"), -1);
     QCOMPARE(list_->Rows()[static_cast<std::size_t>(list_->SelectedRow())].name,
              std::string("tree"));
 }
@@ -360,6 +362,29 @@ void TDirectoryListBoxTest::accessibleRowsTellTheirKindAndOpenWhenPressed() {
     QCOMPARE(list->childCount(), list_->count());
     QCOMPARE(list->child(alpha)->text(QAccessible::Description),
              QStringLiteral("現在のフォルダー"));
+}
+
+void TDirectoryListBoxTest::sortsNamesWithoutRegardToCase_data() {
+    QTest::addColumn<QString>("locale");
+    // The C locale has no collation of its own; the others go through the system's collation.
+    QTest::newRow("C") << "C";
+    QTest::newRow("en_US") << "en_US";
+    QTest::newRow("ja_JP") << "ja_JP";
+}
+
+void TDirectoryListBoxTest::sortsNamesWithoutRegardToCase() {
+    QFETCH(QString, locale);
+    const QLocale saved;
+    QLocale::setDefault(QLocale(locale));
+    for (const char* name : {"gamma", "Zeta", "beta2", "delta", "Beta", "Delta", "alpha"})
+        QVERIFY(QDir(base_).mkpath(QStringLiteral("sort/") + QString::fromUtf8(name)));
+    list_->OpenFolder(Path("sort"));
+    QLocale::setDefault(saved);
+    std::vector<std::string> names = Names(*list_);
+    names.erase(names.begin(), names.begin() + RowNamed(*list_, "sort") + 1);
+    // Names that differ only in case keep their byte order.
+    QCOMPARE(names, (std::vector<std::string>{"alpha", "Beta", "beta2", "Delta", "delta", "gamma",
+                                              "Zeta"}));
 }
 
 QTEST_MAIN(TDirectoryListBoxTest)
