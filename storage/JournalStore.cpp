@@ -42,7 +42,9 @@ std::string ReadStartFolder(const std::string& settingsPath, const std::string& 
 }
 
 void WriteJournalFolder(const std::string& settingsPath, const std::string& folder) {
-    if (folder.find_first_of("\r\x1A") != std::string::npos)
+    // A CR would end the line early and the folder read back would be another. (A 0x1A is
+    // always followed by the line's CR LF here, so it is never taken for the end-of-file mark.)
+    if (folder.find('\r') != std::string::npos)
         throw IoFailure(kInvalidNameCode);
     WriteLines(settingsPath, {folder});
 }

@@ -34,9 +34,9 @@ std::string ReadJournalFolder(const std::string& settingsPath, const std::string
 // reading. Never creates the file.
 std::string ReadStartFolder(const std::string& settingsPath, const std::string& programFolder);
 
-// Makes the settings file hold folder as its one line. A folder holding a CR or a 0x1A, which
-// the line cannot carry (it would read back as another folder), is refused as an invalid name
-// (code 123) before the file is touched.
+// Makes the settings file hold folder as its one line. A folder holding a CR, which the line
+// cannot carry (it would read back as another folder), is refused as an invalid name (code 123)
+// before the file is touched.
 void WriteJournalFolder(const std::string& settingsPath, const std::string& folder);
 
 // Six digits yymmdd.

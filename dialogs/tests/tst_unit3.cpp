@@ -439,13 +439,15 @@ void Unit3Test::labelNamesTheDriveSelectorAndTheFolderList() {
 void Unit3Test::confirmRefusesAFolderALineCannotCarry_data() {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<bool>("written");
-    // A CR would end the line and a 0x1A the text, so the folder read back would be another.
+    // A CR would end the line, so the folder read back would be another. An LF, and a 0x1A
+    // (always followed by the line's CR LF, so never the end-of-file mark), are carried.
     QTest::newRow("CR") << QByteArray("a\rb") << false;
+    QTest::newRow("LF") << QByteArray("a\nb") << true;
     QTest::newRow("0x1A") << QByteArray(
                                  "a\x1A"
                                  "b")
-                          << false;
-    QTest::newRow("LF") << QByteArray("a\nb") << true;
+                          << true;
+    QTest::newRow("0x1A last") << QByteArray("a\x1A") << true;
 }
 
 void Unit3Test::confirmRefusesAFolderALineCannotCarry() {
@@ -468,6 +470,8 @@ void Unit3Test::confirmRefusesAFolderALineCannotCarry() {
         QCOMPARE(catcher.Shown().size(), 0);
         QVERIFY(!form_->isVisible());
         QCOMPARE(Settings(), QByteArray::fromStdString(folder) + "\r\n");
+        QCOMPARE(ReadJournalFolder(settingsPath_, PathBytes("prog")), folder);
+        QCOMPARE(ReadStartFolder(settingsPath_, PathBytes("prog")), folder);
         return;
     }
     QCOMPARE(catcher.Texts(), QStringList{QStringLiteral("I/O エラー (123)")});
