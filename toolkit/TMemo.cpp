@@ -1,7 +1,9 @@
 #include "toolkit/TMemo.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -18,6 +20,8 @@ TMemo::TMemo(ScrollBars scrollBars, QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
+    holdLimit_.setSingleShot(true);
+    connect(&holdLimit_, &QTimer::timeout, this, [this] { ReleaseHeldKeys(false); });
 
     // The selection is drawn in the inactive colours while the box lacks the focus: make
     // them plain text on the background so that it disappears.
@@ -97,10 +101,50 @@ QStringList TMemo::Lines() const {
     return rows;
 }
 
+// A framework that switches asynchronously (fcitx5) lets the keys typed right after the focus
+// came go past it as plain letters. They are held until it is on and then given to it as if
+// just typed, so that the first word typed into a new window comes out in hiragana.
 void TMemo::focusInEvent(QFocusEvent* event) {
     QPlainTextEdit::focusInEvent(event);
-    if (imeMode_ == ImeMode::Hira)
-        platform::OpenNativeFullWidthInput();
+    if (imeMode_ != ImeMode::Hira)
+        return;
+    const quint64 request = ++holdRequest_;
+    holdingKeys_ = platform::KeysPassInputMethod();
+    if (holdingKeys_)
+        holdLimit_.start(kKeyHoldLimitMs);
+    platform::OpenNativeFullWidthInput([memo = QPointer<TMemo>(this), request](bool switched) {
+        if (memo != nullptr && memo->holdRequest_ == request)
+            memo->ReleaseHeldKeys(switched);
+    });
+}
+
+void TMemo::focusOutEvent(QFocusEvent* event) {
+    ReleaseHeldKeys(false);
+    QPlainTextEdit::focusOutEvent(event);
+}
+
+bool TMemo::event(QEvent* event) {
+    if (holdingKeys_ &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        heldKeys_.emplace_back(static_cast<QKeyEvent*>(event)->clone());
+        event->accept();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void TMemo::ReleaseHeldKeys(bool throughInputMethod) {
+    holdingKeys_ = false;
+    holdLimit_.stop();
+    ++holdRequest_;
+    std::vector<std::unique_ptr<QKeyEvent>> keys = std::move(heldKeys_);
+    heldKeys_.clear();
+    for (const std::unique_ptr<QKeyEvent>& key : keys) {
+        // The input method hands back what it does not use, as it does with keys just typed.
+        if (throughInputMethod && platform::PassKeyToInputMethod(*key))
+            continue;
+        QCoreApplication::sendEvent(this, key.get());
+    }
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {

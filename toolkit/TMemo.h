@@ -3,6 +3,9 @@
 #include <QPlainTextEdit>
 #include <QRect>
 #include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <vector>
 
 // The forms' multi-line text box: word wrap at its fixed width, Enter inserts a line break,
 // Tab and Shift+Tab move the focus, and the selection shows only while it has the focus. With the
@@ -45,14 +48,28 @@ class TMemo : public QPlainTextEdit {
     // The rows as lines of the page: the displayed rows with one empty last row left out.
     QStringList Lines() const;
 
+    // How long keys typed while the input method is being switched wait for it at most; the
+    // input method's own request lets them go sooner when the switch will not come.
+    static constexpr int kKeyHoldLimitMs = 1500;
+
   protected:
+    bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void FinishAppending();
+    void ReleaseHeldKeys(bool throughInputMethod);
 
     ImeMode imeMode_ = ImeMode::DontCare;
     QTextCursor appendCursor_;
     bool batching_ = false;
+
+    // Keys typed while a hiragana request is outstanding, in order: handed to the input method
+    // once it is on, or delivered as they were when it does not come on in time.
+    bool holdingKeys_ = false;
+    quint64 holdRequest_ = 0;
+    std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
+    QTimer holdLimit_;
 };

@@ -36,7 +36,9 @@ void SwitchToNativeFullWidth(HWND window) {
 
 }  // namespace
 
-void platform::OpenNativeFullWidthInput() {
+// The IME sees every key before the window does, and the switch is made before any key that
+// follows the focus change is read: nothing is ever held back for it.
+void platform::OpenNativeFullWidthInput(std::function<void(bool switched)> settled) {
     const HWND window = ::GetFocus();
     if (QCoreApplication* application = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
@@ -44,4 +46,14 @@ void platform::OpenNativeFullWidthInput() {
     } else {
         SwitchToNativeFullWidth(window);
     }
+    if (settled)
+        settled(false);
+}
+
+bool platform::KeysPassInputMethod() {
+    return false;
+}
+
+bool platform::PassKeyToInputMethod(const QKeyEvent&) {
+    return false;
 }

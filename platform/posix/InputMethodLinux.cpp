@@ -1,5 +1,8 @@
 #include "platform/InputMethod.h"
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatforminputcontext.h>
+#include <qpa/qplatformintegration.h>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -8,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -53,6 +57,9 @@ constexpr int kPollIntervalMs = 20;
 constexpr int kSlowPollIntervalMs = 100;
 constexpr int kFocusRepeatMs = 400;
 constexpr int kCallTimeoutMs = 1000;
+// Keys typed meanwhile wait this long for fcitx5 to see the context; once it has been told to
+// switch, they wait for its answer (mozc may take a few hundred milliseconds to load).
+constexpr int kKeyWaitMs = 300;
 
 std::optional<std::string> Variable(const char* name) {
     const char* value = std::getenv(name);
@@ -174,8 +181,17 @@ class InputMethodSwitch : public QObject {
 
     ~InputMethodSwitch() override { workers_.waitForDone(); }
 
-    void Request() {
+    void Request(std::function<void(bool)> settled) {
+        Settle(generation_, false);
         ++generation_;
+        settled_ = std::move(settled);
+        if (settled_) {
+            QTimer::singleShot(kKeyWaitMs, this, [this, generation = generation_] {
+                if (switching_ != generation) {
+                    Settle(generation, false);
+                }
+            });
+        }
         focusObject_ = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
                            ? QGuiApplication::focusObject()
                            : nullptr;
@@ -219,8 +235,19 @@ class InputMethodSwitch : public QObject {
         return QGuiApplication::focusObject() == focusObject_;
     }
 
+    // Tells the request's caller, once, whether fcitx5 has just been switched on for it.
+    void Settle(quint64 generation, bool switched) {
+        if (generation != generation_ || !settled_) {
+            return;
+        }
+        const std::function<void(bool)> settled = std::move(settled_);
+        settled_ = nullptr;
+        settled(switched);
+    }
+
     void Continue(quint64 generation) {
         if (!Current(generation)) {
+            Settle(generation, false);
             return;
         }
         if (sessionConnected_ && QDBusConnection(kSessionConnection).isConnected()) {
@@ -252,6 +279,7 @@ class InputMethodSwitch : public QObject {
 
     void WaitForOwnFocus(quint64 generation, bool selectMozc) {
         if (!Current(generation)) {
+            Settle(generation, false);
             return;
         }
         const QDBusConnection bus(kSessionConnection);
@@ -259,11 +287,12 @@ class InputMethodSwitch : public QObject {
             bus, Call(kFcitxService, kFcitxPath, kFcitxInterface, "DebugInfo"),
             [this, generation, selectMozc](const QDBusMessage& reply) {
                 if (!Current(generation) || reply.type() != QDBusMessage::ReplyMessage) {
+                    Settle(generation, false);
                     return;
                 }
                 const std::string info = reply.arguments().value(0).toString().toStdString();
                 if (platform::input_method::FocusedContextBelongsTo(info, program_.toStdString())) {
-                    SwitchFcitxOn(selectMozc);
+                    SwitchFcitxOn(generation, selectMozc);
                 } else if (requested_.elapsed() < kWaitLimitMs) {
                     RepeatFocusToInputContext();
                     const int interval =
@@ -271,6 +300,8 @@ class InputMethodSwitch : public QObject {
                     QTimer::singleShot(interval, this, [this, generation, selectMozc] {
                         WaitForOwnFocus(generation, selectMozc);
                     });
+                } else {
+                    Settle(generation, false);
                 }
             });
     }
@@ -290,16 +321,26 @@ class InputMethodSwitch : public QObject {
         }
     }
 
-    // Both act on the context fcitx5 saw focused last, which was just seen to be ours.
-    void SwitchFcitxOn(bool selectMozc) {
+    // Both act on the context fcitx5 saw focused last, which was just seen to be ours. fcitx5
+    // handles a connection's calls in order, so State answers for the context as switched.
+    void SwitchFcitxOn(quint64 generation, bool selectMozc) {
+        switching_ = generation;
         QDBusConnection bus(kSessionConnection);
         bus.send(Call(kFcitxService, kFcitxPath, kFcitxInterface, "Activate"));
         if (selectMozc) {
             bus.send(Call(kFcitxService, kFcitxPath, kFcitxInterface, "SetCurrentIM", {kMozc}));
         }
+        Send(bus, Call(kFcitxService, kFcitxPath, kFcitxInterface, "State"),
+             [this, generation](const QDBusMessage& state) {
+                 constexpr int kActive = 2;
+                 Settle(generation, state.type() == QDBusMessage::ReplyMessage &&
+                                        state.arguments().value(0).toInt() == kActive);
+             });
     }
 
+    // IBus takes no keys that were typed before its engine changed: nothing is replayed.
     void TryIBus(quint64 generation) {
+        Settle(generation, false);
         if (!Current(generation)) {
             return;
         }
@@ -365,6 +406,8 @@ class InputMethodSwitch : public QObject {
 
     const QString program_;
     quint64 generation_ = 0;
+    quint64 switching_ = 0;  // the request that fcitx5 has been told to switch for
+    std::function<void(bool)> settled_;
     QPointer<QObject> focusObject_;
     QElapsedTimer requested_;
     int focusRepeats_ = 0;
@@ -378,8 +421,29 @@ class InputMethodSwitch : public QObject {
 
 }  // namespace
 
-void platform::OpenNativeFullWidthInput() {
+void platform::OpenNativeFullWidthInput(std::function<void(bool switched)> settled) {
     if (InputMethodSwitch* inputMethod = InputMethodSwitch::Instance()) {
-        inputMethod->Request();
+        inputMethod->Request(std::move(settled));
+    } else if (settled) {
+        settled(false);
     }
+}
+
+namespace {
+
+QPlatformInputContext* InputContext() {
+    QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
+    QPlatformInputContext* context = integration != nullptr ? integration->inputContext() : nullptr;
+    return context != nullptr && context->isValid() ? context : nullptr;
+}
+
+}  // namespace
+
+bool platform::KeysPassInputMethod() {
+    return InputContext() != nullptr;
+}
+
+bool platform::PassKeyToInputMethod(const QKeyEvent& key) {
+    QPlatformInputContext* context = InputContext();
+    return context != nullptr && context->filterEvent(&key);
 }

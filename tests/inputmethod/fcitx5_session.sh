@@ -24,6 +24,7 @@ has_owner() {
 }
 group_has_mozc() { fcitx InputMethodGroupInfo string:Default 2>/dev/null | grep -q mozc; }
 shows_window() { [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
+x_focus_on() { xdotool getwindowfocus getwindowname 2>/dev/null | grep -q "$1"; }
 # xdotool's own title match mis-reads Japanese titles: compare them here.
 shows_exact_title() {
     local id
@@ -52,6 +53,9 @@ report() {
     echo "focused window: $(xdotool getwindowfocus getwindowname 2>&1)"
     xdotool search --name . 2>/dev/null | while read -r id; do
         echo "window $id: $(xdotool getwindowname "$id" 2>&1)"
+    done
+    for page in "$work"/prog/*.txt; do
+        [ -f "$page" ] && echo "--- $(basename "$page"): $(tr '\r\n' '  ' <"$page")"
     done
     for log in "$work"/*.log; do
         echo "--- $(basename "$log")"
@@ -122,10 +126,14 @@ EOF
     check "the second program's window has the focus" wait_until 10 focused_program_is other
     check "the second program starts with the input method off" is_off
 
-    local program title saved
+    local program title saved typed=かき
     if [ "$mode" = tavro ]; then
-        program=tavro title='^Tavro for Windows98' saved=
+        program=tavro title='^Tavro for Windows98' saved= typed=かなかき
         ./tavro >"$work/tavro.log" 2>&1 &
+        # Typed the moment the window has the keyboard focus, before fcitx5 has switched on.
+        check "the program's window has the keyboard focus" wait_until 15 x_focus_on "$title"
+        xdotool type --delay 30 kana
+        xdotool key Return
     else
         program=main title='^main$' saved=$work/prog/main.txt
         ./main main >"$work/main.log" 2>&1 &
@@ -162,21 +170,22 @@ EOF
         local file=$saved
         [ -n "$file" ] || file=$(find "$work/prog" -maxdepth 1 -regextype egrep \
             -regex '.*/[0-9]{6}\.txt' | head -n 1)
-        [ -n "$file" ] && grep -q 'かき' "$file"
+        [ -n "$file" ] && grep -q "$typed" "$file"
     }
-    check "the text area holds か and き typed as ka and ki" wait_until 5 saved_text
+    check "the text area holds $typed (kana at once, then ka and ki)" wait_until 5 saved_text
     [ "$mode" = tavro ] || return 0
 
     # Only the page asks for hiragana: the About dialog's text box leaves fcitx5 alone.
     xdotool key alt+h a
     check "the About dialog opens" wait_until 10 shows_exact_title 'バージョン情報'
-    check "fcitx5 sees the About dialog focused" wait_until 10 focused_program_is tavro
-    local before
-    before=$(state)
+    # Off in whichever of the program's contexts fcitx5 sees focused (under load its Qt module
+    # may not yet have told it about the dialog's), so that a request would show.
+    sleep 0.5
+    fcitx Deactivate >/dev/null
+    check "the input method is off in the About dialog" is_off
     xdotool key Tab
     sleep 1
-    check "Tab into the About text left the input method as it was ($before)" \
-        test "$(state)" = "$before"
+    check "Tab into the About text left the input method off" is_off
     xdotool key Tab space
 }
 
