@@ -3,7 +3,8 @@
 
 The outputs are committed, so the build never runs this; run it again after changing a grid:
     python3 resources/make_pictures.py
-It writes pictures/*.xpm and icons/tavro.{xpm,png} for Qt and the desktop, and
+It writes pictures/*.xpm and icons/tavro.{xpm,png} for Qt and the desktop, the icon at the
+desktop's sizes (icons/hicolor/NxN/tavro.png, scaled by nearest neighbour), and
 ../windows/resources/*.bmp and tavro.ico for the Windows resource script.
 """
 
@@ -302,6 +303,18 @@ def write_ico(path, rows):
         f.write(image)
 
 
+# The sizes launchers and task bars ask the hicolor theme for.
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def nearest(rows, size):
+    """The grid scaled to size x size by nearest neighbour: each new pixel takes the colour of
+    the old pixel under its centre, so the colours stay the drawing's own and nothing blurs."""
+    old = len(rows)
+    pick = [min(old - 1, (2 * i + 1) * old // (2 * size)) for i in range(size)]
+    return [''.join(rows[y][x] for x in pick) for y in pick]
+
+
 def check(name, rows, size):
     width, height = size
     assert len(rows) == height and all(len(r) == width for r in rows), name
@@ -320,6 +333,10 @@ def main():
     check('MAINICON', icon, (32, 32))
     write_xpm(os.path.join(here, 'icons', 'tavro.xpm'), 'tavro', icon)
     write_png(os.path.join(here, 'icons', 'tavro.png'), icon)
+    for size in ICON_SIZES:
+        folder = os.path.join(here, 'icons', 'hicolor', '%dx%d' % (size, size))
+        os.makedirs(folder, exist_ok=True)
+        write_png(os.path.join(folder, 'tavro.png'), nearest(icon, size))
     write_ico(os.path.join(windows, 'tavro.ico'), icon)
 
 

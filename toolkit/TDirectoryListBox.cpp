@@ -70,8 +70,10 @@ class FolderRowDelegate : public QStyledItemDelegate {
         painter->fillRect(rect, selected ? option.palette.highlight() : option.palette.base());
         const int indent = list_->RowIndent(row);
         const QPixmap& picture = list_->RowPicture(row);
-        painter->drawPixmap(rect.left() + indent,
-                            rect.top() + (rect.height() - picture.height()) / 2, picture);
+        DrawPicture(
+            *painter,
+            QPoint(rect.left() + indent, rect.top() + (rect.height() - picture.height()) / 2),
+            picture);
         painter->setFont(option.font);
         painter->setPen(selected ? option.palette.highlightedText().color()
                                  : option.palette.text().color());

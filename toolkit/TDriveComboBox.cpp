@@ -42,8 +42,9 @@ void PaintRow(QPainter& painter, const QRect& rect, const QPixmap& picture, cons
               bool highlighted, const QPalette& palette) {
     painter.save();
     painter.fillRect(rect, highlighted ? palette.highlight() : palette.base());
-    painter.drawPixmap(rect.left() + 2, rect.top() + (rect.height() - picture.height()) / 2,
-                       picture);
+    DrawPicture(painter,
+                QPoint(rect.left() + 2, rect.top() + (rect.height() - picture.height()) / 2),
+                picture);
     painter.setPen(highlighted ? palette.highlightedText().color() : palette.text().color());
     const int textLeft = rect.left() + picture.width() + 6;
     // No mnemonic flag, so an "&" in a label is drawn as itself.

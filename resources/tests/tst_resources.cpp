@@ -82,6 +82,33 @@ class ResourcesTest : public QObject {
         const QIcon icon(resources::kProgramIcon);
         QCOMPARE(icon.pixmap(QSize(32, 32)).size(), QSize(32, 32));
     }
+
+    void desktopIconSizes_data() {
+        QTest::addColumn<int>("size");
+        for (int size : {16, 24, 32, 48, 64, 128, 256})
+            QTest::newRow(qPrintable(QString::number(size))) << size;
+    }
+
+    // The installed theme icons are the 32-pixel drawing scaled by nearest neighbour: the
+    // drawing's own colours, fully opaque or fully clear, and at whole multiples each pixel a
+    // sharp square.
+    void desktopIconSizes() {
+        QFETCH(int, size);
+        const QImage drawing =
+            QImage(resources::kProgramIcon).convertToFormat(QImage::Format_ARGB32);
+        const QImage icon = QImage(QStringLiteral(TAVRO_HICOLOR_DIR "/%1x%1/tavro.png").arg(size))
+                                .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(icon.size(), QSize(size, size));
+        const std::set<QRgb> own = ColoursOf(drawing);
+        for (QRgb colour : ColoursOf(icon))
+            QVERIFY2(own.count(colour), qPrintable(QString::number(colour, 16)));
+        if (size % 32 == 0) {
+            const int factor = size / 32;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    QCOMPARE(icon.pixel(x, y), drawing.pixel(x / factor, y / factor));
+        }
+    }
 };
 
 QTEST_MAIN(ResourcesTest)

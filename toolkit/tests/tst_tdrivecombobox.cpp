@@ -7,6 +7,7 @@
 #include <QStyleOptionComboBox>
 #include <QtTest>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "toolkit/TDriveComboBox.h"
@@ -19,15 +20,19 @@ Q_DECLARE_METATYPE(platform::DriveKind)
 
 namespace {
 
-// Renders one row of the opened list as the selector's delegate draws it.
-QImage RenderRow(TDriveComboBox& box, int row, int width) {
-    QImage image(width, box.RowHeight(), QImage::Format_RGB32);
+// Renders one row of the opened list as the selector's delegate draws it, on a device with
+// the given pixel ratio.
+QImage RenderRow(TDriveComboBox& box, int row, int width, qreal ratio = 1) {
+    QImage image(qRound(width * ratio), qRound(box.RowHeight() * ratio), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QStyleOptionViewItem option;
     option.initFrom(box.view());
-    option.rect = image.rect();
+    option.rect = QRect(0, 0, width, box.RowHeight());
     option.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver);
     QPainter painter(&image);
+    // The views paint their rows with smooth pixmap scaling on.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     box.view()->itemDelegate()->paint(&painter, option, box.model()->index(row, 0));
     return image;
 }
@@ -56,6 +61,8 @@ class TDriveComboBoxTest : public QObject {
     void buildsRowsOnceAtTheFirstShowing();
     void emitsChangeForEveryUserSelectionOnly();
     void drawsPictureAndTextWhereTheyBelong();
+    void picturesStaySharpAtHighDensity_data();
+    void picturesStaySharpAtHighDensity();
     void accessibleNameIsNotTheChosenDrive();
 
   private:
@@ -171,6 +178,54 @@ void TDriveComboBoxTest::emitsChangeForEveryUserSelectionOnly() {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, usb.center());
     QTRY_COMPARE(changes.count(), 4);
     QCOMPARE(box_->Drive(), std::string("/media/usb"));
+}
+
+void TDriveComboBoxTest::picturesStaySharpAtHighDensity_data() {
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1.5x") << 1.5;
+    QTest::newRow("2x") << 2.0;
+}
+
+// Scaled by nearest neighbour, never smoothed: the drawn picture has only the picture's own
+// colours and the row's background, and at 2x every pixel becomes a 2 x 2 square.
+void TDriveComboBoxTest::picturesStaySharpAtHighDensity() {
+    QFETCH(qreal, ratio);
+    drives_ = {{"/mnt/a", DriveKind::Fixed, "disk", ""}};
+    box_->SetDrive("/mnt/a");
+    box_->show();  // the rows are built at the first showing
+    QVERIFY(QTest::qWaitForWindowExposed(box_.get()));
+    const QImage row = RenderRow(*box_, 0, 200, ratio);
+    const QColor background = row.pixelColor(0, 0);
+    const QImage hard = QImage(":/pictures/HARD").convertToFormat(QImage::Format_RGB32);
+    const QRgb transparent = hard.pixel(0, hard.height() - 1);
+    std::set<QRgb> allowed = {background.rgb()};
+    for (int y = 0; y < hard.height(); ++y)
+        for (int x = 0; x < hard.width(); ++x)
+            if (hard.pixel(x, y) != transparent)
+                allowed.insert(hard.pixel(x, y));
+
+    const int top = (box_->RowHeight() - 11) / 2;
+    const QRect area(qRound(2 * ratio), qRound(top * ratio), qRound(16 * ratio),
+                     qRound(11 * ratio));
+    std::set<QRgb> drawn;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            drawn.insert(row.pixel(x, y));
+    QVERIFY2(drawn.size() <= 16, qPrintable(QString::number(drawn.size())));
+    for (QRgb colour : drawn)
+        QVERIFY2(allowed.count(colour), qPrintable(QColor(colour).name()));
+    QCOMPARE(drawn, allowed);  // every colour of the picture is still there
+
+    if (ratio == 2.0) {
+        for (int y = 0; y < hard.height(); ++y)
+            for (int x = 0; x < hard.width(); ++x) {
+                const QRgb expected =
+                    hard.pixel(x, y) == transparent ? background.rgb() : hard.pixel(x, y);
+                for (int d = 0; d < 4; ++d)
+                    QCOMPARE(row.pixel(area.left() + 2 * x + d % 2, area.top() + 2 * y + d / 2),
+                             expected);
+            }
+    }
 }
 
 void TDriveComboBoxTest::drawsPictureAndTextWhereTheyBelong() {
