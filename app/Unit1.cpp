@@ -106,17 +106,28 @@ void TForm1::FormCreate() {
         OpenedDayPath = DayFilePath(JournalFolder, MakeDayStamp(DateOf(now)));
         const TMemo::AppendBatch batch(Memo1);
         // The page's code page is chosen from all of its lines, so they are shown once the
-        // file has been read; the lines read before a failure are shown all the same.
-        std::vector<std::string> lines;
+        // file has been read; the lines read before a failure are shown all the same. They
+        // are kept in one buffer, which goes back to the system whole once they are shown.
+        std::string bytes;
+        std::vector<std::size_t> ends;
         const auto show = [&] {
-            pageCodec_ = &PageCodecFor(lines);
-            for (const std::string& line : lines)
+            std::vector<std::string_view> lines;
+            lines.reserve(ends.size());
+            std::size_t start = 0;
+            for (const std::size_t end : ends) {
+                lines.emplace_back(bytes.data() + start, end - start);
+                start = end;
+            }
+            pageCodec_ = &PageCodecFor(lines, PageCodec::System());
+            for (const std::string_view line : lines)
                 Memo1->AppendLine(pageCodec_->Decode(line));
         };
         bool found = false;
         try {
-            found = LoadDayFile(OpenedDayPath,
-                                [&lines](std::string_view line) { lines.emplace_back(line); });
+            found = LoadDayFile(OpenedDayPath, [&](std::string_view line) {
+                bytes += line;
+                ends.push_back(bytes.size());
+            });
         } catch (...) {
             show();
             throw;
@@ -138,7 +149,12 @@ void TForm1::Button1Click() {
         const platform::LocalDateTime now = context_.now();
         JournalFolder = ReadJournalFolder(SettingsPath, context_.programFolder);
         SavedDayPath = DayFilePath(JournalFolder, MakeDayStamp(DateOf(now)));
-        SaveDayFile(SavedDayPath, PageLines(*pageCodec_, Memo1->Lines()));
+        // Rows go to the file as they are encoded: a long page is never held as a list.
+        SaveDayFileFrom(SavedDayPath, [this](const LineConsumer& write) {
+            WritePageLines(
+                *pageCodec_, [this](const TMemo::RowConsumer& row) { Memo1->ForEachLine(row); },
+                write);
+        });
     });
 }
 

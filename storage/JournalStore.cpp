@@ -70,3 +70,7 @@ bool LoadDayFile(const std::string& path, const LineConsumer& consume) {
 void SaveDayFile(const std::string& path, const std::vector<std::string>& lines) {
     WriteLines(path, lines);
 }
+
+void SaveDayFileFrom(const std::string& path, const LineSource& lines) {
+    WriteLinesFrom(path, lines);
+}

@@ -51,3 +51,4 @@ bool LoadDayFile(const std::string& path, const LineConsumer& consume);
 
 // Replaces the day file with the page's lines.
 void SaveDayFile(const std::string& path, const std::vector<std::string>& lines);
+void SaveDayFileFrom(const std::string& path, const LineSource& lines);

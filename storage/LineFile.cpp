@@ -46,12 +46,11 @@ std::string ReadFirstLine(const std::string& path, platform::FileSystem& files) 
     return line;
 }
 
-void WriteLines(const std::string& path, const std::vector<std::string>& lines,
-                platform::FileSystem& files) {
+void WriteLinesFrom(const std::string& path, const LineSource& lines, platform::FileSystem& files) {
     platform::Replacement file(path, files);
     std::string pending;
     pending.reserve(kBufferSize);
-    for (const std::string& line : lines) {
+    lines([&](std::string_view line) {
         if (pending.size() + line.size() + 2 > kBufferSize && !pending.empty()) {
             file.Write(pending);
             pending.clear();
@@ -59,11 +58,22 @@ void WriteLines(const std::string& path, const std::vector<std::string>& lines,
         if (line.size() + 2 > kBufferSize) {
             file.Write(line);
             file.Write("\r\n");
-            continue;
+            return;
         }
         pending += line;
         pending += "\r\n";
-    }
+    });
     file.Write(pending);
     file.Commit();
+}
+
+void WriteLines(const std::string& path, const std::vector<std::string>& lines,
+                platform::FileSystem& files) {
+    WriteLinesFrom(
+        path,
+        [&lines](const LineConsumer& write) {
+            for (const std::string& line : lines)
+                write(line);
+        },
+        files);
 }

@@ -38,3 +38,9 @@ std::string ReadFirstLine(const std::string& path,
 // old file stays whole. Throws IoFailure.
 void WriteLines(const std::string& path, const std::vector<std::string>& lines,
                 platform::FileSystem& files = platform::DefaultFileSystem());
+
+// The same for lines that a source hands over one at a time, so that a long page need not be
+// held as a list of lines first. What the source throws ends the write; the old file stays.
+using LineSource = std::function<void(const LineConsumer& write)>;
+void WriteLinesFrom(const std::string& path, const LineSource& lines,
+                    platform::FileSystem& files = platform::DefaultFileSystem());

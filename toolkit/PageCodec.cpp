@@ -471,40 +471,58 @@ int ShiftJisConfidence(std::string_view bytes) {
     return U_SUCCESS(status) ? confidence : 0;
 }
 
-PageCodec& PageCodecFor(const std::vector<std::string>& lines, PageCodec& system) {
+PageCodec& PageCodecFor(const std::vector<std::string_view>& lines, PageCodec& system) {
     if (!system.IsUtf8())
         return system;
     if (std::all_of(lines.begin(), lines.end(),
-                    [&](const std::string& line) { return system.Reads(line); }))
+                    [&](std::string_view line) { return system.Reads(line); }))
         return system;
     std::string page;
-    for (const std::string& line : lines) {
+    for (std::string_view line : lines) {
         page += line;
         page += "\r\n";
     }
     if (ShiftJisConfidence(page) < kShiftJisConfidence)
         return system;
     static PageCodec shiftJis("CP932");
-    if (!shiftJis.IsKnown() ||
-        !std::all_of(lines.begin(), lines.end(),
-                     [](const std::string& line) { return shiftJis.Reads(line); }))
+    if (!shiftJis.IsKnown() || !std::all_of(lines.begin(), lines.end(), [](std::string_view line) {
+            return shiftJis.Reads(line);
+        }))
         return system;
     return shiftJis;
+}
+
+PageCodec& PageCodecFor(const std::vector<std::string>& lines, PageCodec& system) {
+    return PageCodecFor(std::vector<std::string_view>(lines.begin(), lines.end()), system);
 }
 
 PageCodec& PageCodecFor(const std::vector<std::string>& lines) {
     return PageCodecFor(lines, PageCodec::System());
 }
 
-std::vector<std::string> PageLines(PageCodec& page, const QStringList& rows) {
+void WritePageLines(PageCodec& page, const RowSource& rows,
+                    const std::function<void(std::string_view line)>& write) {
     PageCodec& system = PageCodec::System();
-    const bool held =
-        &page == &system || !system.IsUtf8() ||
-        std::all_of(rows.begin(), rows.end(), [&](const QString& row) { return page.Holds(row); });
+    bool held = &page == &system || !system.IsUtf8();
+    if (!held) {
+        held = true;
+        rows([&](QStringView row) { held = held && page.Holds(row); });
+    }
+    rows([&](QStringView row) {
+        write(held ? page.Encode(row) : system.Encode(page.Unmarked(row)));
+    });
+}
+
+std::vector<std::string> PageLines(PageCodec& page, const QStringList& rows) {
     std::vector<std::string> lines;
     lines.reserve(size_t(rows.size()));
-    for (const QString& row : rows)
-        lines.push_back(held ? page.Encode(row) : system.Encode(page.Unmarked(row)));
+    WritePageLines(
+        page,
+        [&rows](const std::function<void(QStringView)>& row) {
+            for (const QString& text : rows)
+                row(text);
+        },
+        [&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 

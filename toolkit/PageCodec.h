@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,6 +91,7 @@ int ShiftJisConfidence(std::string_view bytes);
 
 // The codec of a page of lines (bytes without their line ends), for a system whose code page
 // is system's.
+PageCodec& PageCodecFor(const std::vector<std::string_view>& lines, PageCodec& system);
 PageCodec& PageCodecFor(const std::vector<std::string>& lines, PageCodec& system);
 PageCodec& PageCodecFor(const std::vector<std::string>& lines);
 
@@ -97,3 +99,9 @@ PageCodec& PageCodecFor(const std::vector<std::string>& lines);
 // or, when page is not the system's and a row holds a character it cannot hold, the whole page
 // in the system's code page, so that nothing becomes "?".
 std::vector<std::string> PageLines(PageCodec& page, const QStringList& rows);
+
+// The same lines, handed to write one at a time as the rows come from rows, which calls its
+// argument with each row in order and may be asked twice.
+using RowSource = std::function<void(const std::function<void(QStringView row)>& row)>;
+void WritePageLines(PageCodec& page, const RowSource& rows,
+                    const std::function<void(std::string_view line)>& write);

@@ -1,12 +1,14 @@
 #include "toolkit/TMemo.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <algorithm>
 
 #include "platform/InputMethod.h"
 #include "toolkit/FormLook.h"
@@ -31,6 +33,13 @@ TMemo::TMemo(ScrollBars scrollBars, QWidget* parent) : QPlainTextEdit(parent) {
     colours.setBrush(QPalette::Inactive, QPalette::HighlightedText,
                      colours.brush(QPalette::Inactive, QPalette::Text));
     setPalette(colours);
+
+    // Reading the rows lays out every paragraph, which is the whole cost of a first Save of
+    // a long page: do that ahead, while the program is idle.
+    layoutAhead_.setSingleShot(true);
+    layoutAhead_.setInterval(0);
+    connect(&layoutAhead_, &QTimer::timeout, this, &TMemo::LayOutAhead);
+    connect(document(), &QTextDocument::contentsChanged, this, &TMemo::ScheduleLayOutAhead);
 }
 
 void TMemo::Place(const QRect& designed) {
@@ -40,65 +49,139 @@ void TMemo::Place(const QRect& designed) {
 }
 
 void TMemo::AppendLine(const QString& line) {
-    if (!batching_) {
-        appendCursor_ = QTextCursor(document());
-        appendCursor_.movePosition(QTextCursor::End);
+    if (batching_) {
+        pending_ += line;
+        pending_ += QChar::LineFeed;
+        return;
     }
-    // Breaks inside the line (a lone LF shown as one) become paragraph breaks here.
-    appendCursor_.insertText(line);
-    appendCursor_.insertBlock();
-    if (!batching_)
-        FinishAppending();
+    pending_ = line + QChar::LineFeed;
+    FinishAppending();
 }
 
 void TMemo::FinishAppending() {
-    QTextCursor end(document());
+    // The initial text is not something the user can undo: keep no undo record of it at all.
+    QTextDocument* text = document();
+    const bool undo = text->isUndoRedoEnabled();
+    text->setUndoRedoEnabled(false);
+    QTextCursor end(text);
     end.movePosition(QTextCursor::End);
+    // Breaks inside the lines (a lone LF shown as one) become paragraph breaks here.
+    end.insertText(pending_);
+    QString().swap(pending_);
+    text->setUndoRedoEnabled(undo);
     setTextCursor(end);
-    // The initial text is not something the user can undo.
-    document()->clearUndoRedoStacks();
 }
 
 TMemo::AppendBatch::AppendBatch(TMemo* memo) : memo_(memo) {
-    memo_->appendCursor_ = QTextCursor(memo_->document());
-    memo_->appendCursor_.movePosition(QTextCursor::End);
-    memo_->appendCursor_.beginEditBlock();
     memo_->batching_ = true;
 }
 
 TMemo::AppendBatch::~AppendBatch() {
     memo_->batching_ = false;
-    memo_->appendCursor_.endEditBlock();
     memo_->FinishAppending();
+}
+
+void TMemo::ForEachRow(const RowConsumer& consume, bool leaveOutEmptyLastRow) const {
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
+    // One copy of the whole text, cut by the paragraphs' lengths: asking each paragraph for
+    // its text looks its position up again every time.
+    const QString all = document()->toRawText();
+    qsizetype start = 0;
+    QString withoutBreaks;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        int count = lines == nullptr ? 0 : lines->lineCount();
+        // Paragraphs not laid out ahead yet are laid out now.
+        if (count == 0 && layout != nullptr) {
+            layout->ensureBlockLayout(block);
+            count = lines->lineCount();
+        }
+        count = std::max(count, 1);
+        const int length = block.length();
+        const QStringView text = QStringView(all).mid(start, length - 1);
+        start += length;
+        for (int i = 0; i < count; ++i) {
+            const QStringView row =
+                count == 1 ? text
+                           : text.mid(lines->lineAt(i).textStart(), lines->lineAt(i).textLength());
+            if (leaveOutEmptyLastRow && row.isEmpty() && i == count - 1 && !block.next().isValid())
+                break;
+            // A row ended by a soft break holds that break; it is no text of the row.
+            if (row.contains(QChar::LineSeparator)) {
+                withoutBreaks = row.toString().remove(QChar::LineSeparator);
+                consume(withoutBreaks);
+            } else {
+                consume(row);
+            }
+        }
+    }
+}
+
+void TMemo::ForEachDisplayedRow(const RowConsumer& consume) const {
+    ForEachRow(consume, false);
 }
 
 QStringList TMemo::DisplayedRows() const {
     QStringList rows;
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        // Blocks outside the view may not be laid out yet.
-        if (layout != nullptr)
-            layout->ensureBlockLayout(block);
-        const QTextLayout* lines = block.layout();
-        const QString text = block.text();
-        if (lines == nullptr || lines->lineCount() == 0) {
-            rows << QString(text).remove(QChar::LineSeparator);
-            continue;
-        }
-        for (int i = 0; i < lines->lineCount(); ++i) {
-            const QTextLine line = lines->lineAt(i);
-            // A row ended by a soft break holds that break; it is no text of the row.
-            rows << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
-        }
-    }
+    ForEachDisplayedRow([&rows](QStringView row) { rows << row.toString(); });
     return rows;
 }
 
+void TMemo::ForEachLine(const RowConsumer& consume) const {
+    ForEachRow(consume, true);
+}
+
 QStringList TMemo::Lines() const {
-    QStringList rows = DisplayedRows();
-    if (!rows.isEmpty() && rows.last().isEmpty())
-        rows.removeLast();
-    return rows;
+    QStringList lines;
+    ForEachLine([&lines](QStringView line) { lines << line.toString(); });
+    return lines;
+}
+
+void TMemo::LayOutAhead() {
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
+    if (layout == nullptr || layoutAheadNext_ < 0)
+        return;
+    // Short slices, so that a key press waits a few milliseconds at most.
+    QElapsedTimer slice;
+    slice.start();
+    QTextBlock block = document()->findBlockByNumber(layoutAheadNext_);
+    while (block.isValid() && !slice.hasExpired(4)) {
+        for (int i = 0; i < 64 && block.isValid(); ++i, block = block.next()) {
+            if (block.layout()->lineCount() == 0) {
+                layout->ensureBlockLayout(block);
+                layoutAheadWorked_ = true;
+            }
+        }
+    }
+    if (block.isValid()) {
+        layoutAheadNext_ = block.blockNumber();
+    } else if (layoutAheadWorked_) {
+        // The text area may have dropped layouts behind us meanwhile (a width change lays
+        // everything out afresh): only a pass that found nothing to do ends the work.
+        layoutAheadNext_ = 0;
+        layoutAheadWorked_ = false;
+    } else {
+        layoutAheadNext_ = -1;
+        return;
+    }
+    layoutAhead_.start();
+}
+
+void TMemo::ScheduleLayOutAhead() {
+    if (layoutAheadNext_ < 0) {
+        layoutAheadNext_ = 0;
+        layoutAheadWorked_ = false;
+    } else {
+        layoutAheadWorked_ = true;  // a pass under way may have passed the change already
+    }
+    if (isVisible())
+        layoutAhead_.start();
+}
+
+void TMemo::showEvent(QShowEvent* event) {
+    QPlainTextEdit::showEvent(event);
+    if (layoutAheadNext_ >= 0)
+        layoutAhead_.start();
 }
 
 // A framework that switches asynchronously (fcitx5) lets the keys typed right after the focus

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,9 +44,13 @@ class TMemo : public QPlainTextEdit {
     };
 
     // Every displayed row from top to bottom, as wrapped at the box's width, without breaks.
+    // A row handed to the consumer is valid only during the call.
+    using RowConsumer = std::function<void(QStringView row)>;
+    void ForEachDisplayedRow(const RowConsumer& consume) const;
     QStringList DisplayedRows() const;
 
     // The rows as lines of the page: the displayed rows with one empty last row left out.
+    void ForEachLine(const RowConsumer& consume) const;
     QStringList Lines() const;
 
     // How long keys typed while the input method is being switched wait for it at most; the
@@ -57,13 +62,18 @@ class TMemo : public QPlainTextEdit {
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
+    void ForEachRow(const RowConsumer& consume, bool leaveOutEmptyLastRow) const;
+    void LayOutAhead();
+    void ScheduleLayOutAhead();
+
     void FinishAppending();
     void ReleaseHeldKeys(bool throughInputMethod);
 
     ImeMode imeMode_ = ImeMode::DontCare;
-    QTextCursor appendCursor_;
+    QString pending_;  // lines gathered by a batch, inserted with one edit when it ends
     bool batching_ = false;
 
     // Keys typed while a hiragana request is outstanding, in order: handed to the input method
@@ -72,4 +82,7 @@ class TMemo : public QPlainTextEdit {
     quint64 holdRequest_ = 0;
     std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
     QTimer holdLimit_;
+    QTimer layoutAhead_;
+    int layoutAheadNext_ = -1;        // the paragraph the pass under way looks at next, or -1
+    bool layoutAheadWorked_ = false;  // the pass laid something out, so another one follows
 };

@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "toolkit/FormLook.h"
@@ -122,6 +123,45 @@ class TMemoTest : public QObject {
         QCOMPARE(rows.size(), 6000);
         QCOMPARE(rows.last() + rows[rows.size() - 2], longLine + QString());
         QVERIFY(!rows.last().isEmpty());
+    }
+
+    // Paragraphs are laid out ahead while the program idles; an edit after that must still
+    // give the rows of the edited text, exactly as a box that lays out only on demand.
+    void rowsAfterLayingOutAhead() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        const QString longLine = QStringLiteral("あいうえお").repeated(12);  // two rows
+        QStringList page;
+        for (int i = 0; i < 2000; ++i)
+            page << longLine;
+        {
+            const TMemo::AppendBatch batch(window.memo);
+            for (const QString& line : page)
+                window.memo->AppendLine(line);
+        }
+        QTextDocument* document = window.memo->document();
+        const auto allLaidOut = [document] {
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+                if (block.layout()->lineCount() == 0)
+                    return false;
+            return true;
+        };
+        QVERIFY(!allLaidOut());  // the view lays out only what it shows
+        QTRY_VERIFY(allLaidOut());
+
+        QTextCursor edit(document->findBlockByNumber(1500));
+        edit.insertText(QStringLiteral("かきくけこ").repeated(12));
+        edit.movePosition(QTextCursor::End);
+        edit.insertText(QStringLiteral("末尾"));
+        QTest::qWait(20);
+
+        Window fresh;
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.top));
+        fresh.memo->setPlainText(window.memo->toPlainText());
+        const QStringList rows = window.memo->DisplayedRows();
+        QCOMPARE(rows, fresh.memo->DisplayedRows());
+        QVERIFY(rows.size() > 4001);  // the edited paragraph took more rows
+        QCOMPARE(rows.last(), QStringLiteral("末尾"));
     }
 
     void keys() {

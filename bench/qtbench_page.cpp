@@ -1,0 +1,299 @@
+// Big pages: what a Save, a keystroke and the loaded text cost in Tavro, each beside a
+// reference that does the least the same job needs.
+//   - Save: Tavro's Save of today's page, right after the window shows and again later, beside
+//     a bare writer of the same bytes (open, write, fsync, close, rename).
+//   - Typing: one key press with the caret at the top of the page, sent to the real text area.
+//   - Memory: resident size 1 s after the window shows, beside a bare Qt text box given the
+//     same text through setPlainText.
+// Every figure comes from a fresh process; prints medians.
+//
+//   qtbench_page [rounds]      (uses the offscreen platform when there is no display)
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Startup.h"
+#include "app/Unit1.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QString TodayName() {
+    return QDate::currentDate().toString(QStringLiteral("yyMMdd")) + QStringLiteral(".txt");
+}
+
+QByteArray ShortLines(qsizetype size) {
+    QByteArray page;
+    for (int i = 1; page.size() < size; ++i)
+        page += QStringLiteral("%1行目: 今日の出来事を書いておく。\r\n").arg(i).toUtf8();
+    return page;
+}
+
+// One paragraph of Japanese prose with a space after each sentence.
+QByteArray OneParagraph(qsizetype size) {
+    const QByteArray sentence = QStringLiteral("今日の出来事を書いておく。 ").toUtf8();
+    QByteArray page;
+    while (page.size() < size)
+        page += sentence;
+    return page + "\r\n";
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+}
+
+// A program folder whose settings name itself, holding today's page.
+QString MakeProgramFolder(const QTemporaryDir& root, const QString& name, const QByteArray& page) {
+    const QString folder = root.filePath(name);
+    QDir().mkpath(folder);
+    WriteFile(folder + QStringLiteral("/tavro.ini"), folder.toUtf8() + "\r\n");
+    WriteFile(folder + '/' + TodayName(), page);
+    return folder;
+}
+
+// The least a Save must do: the page's bytes written beside it, synced and renamed over it.
+double ReferenceSave(const QString& folder, const QByteArray& bytes) {
+    const std::string target = (folder + '/' + TodayName()).toStdString();
+    const std::string temporary = target + ".new";
+    const auto start = Clock::now();
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
+        ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0)
+        std::exit(1);
+    return MillisecondsSince(start);
+}
+
+long ResidentKilobytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Lets the event loop run until it has had nothing to do for a while.
+void SettleIdle() {
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 50) {
+        if (QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents))
+            quiet.restart();
+    }
+}
+
+void ShowTavro(const char* folder) {
+    platform::ProgramContext context = SystemContext();
+    context.programFolder = folder;
+    static TavroProgram* program = nullptr;
+    program = new TavroProgram(context);
+    program->ShowMainWindow();
+    QTest::qWaitForWindowExposed(Form1);
+}
+
+// Child: the first Save right after the window shows, then later Saves once idle.
+int ChildSave(const char* folder) {
+    ShowTavro(folder);
+    std::vector<double> later;
+    auto start = Clock::now();
+    Form1->Button1Click();
+    const double first = MillisecondsSince(start);
+    SettleIdle();
+    for (int i = 0; i < 5; ++i) {
+        start = Clock::now();
+        Form1->Button1Click();
+        later.push_back(MillisecondsSince(start));
+    }
+    std::printf("%.3f %.3f\n", first, Median(later));
+    return 0;
+}
+
+// Child: key presses at the top of the page, each until the text area has handled it.
+int ChildTyping(const char* folder) {
+    ShowTavro(folder);
+    SettleIdle();
+    Form1->Memo1->setFocus();
+    QTextCursor top(Form1->Memo1->document());
+    Form1->Memo1->setTextCursor(top);
+    std::vector<double> times;
+    for (int i = 0; i < 15; ++i) {
+        const auto start = Clock::now();
+        QTest::keyClick(Form1->Memo1, Qt::Key_A);
+        QCoreApplication::processEvents();
+        times.push_back(MillisecondsSince(start));
+    }
+    std::printf("%.3f %.3f\n", Median(times), *std::max_element(times.begin(), times.end()));
+    return 0;
+}
+
+int ChildMemory(const char* folder, bool bare) {
+    QPlainTextEdit* text = nullptr;
+    if (bare) {
+        text = new QPlainTextEdit;
+        text->setGeometry(0, 0, 480, 300);
+        QFile page(QDir(folder).filePath(TodayName()));
+        if (page.open(QIODevice::ReadOnly))
+            text->setPlainText(
+                QString::fromUtf8(page.readAll()).replace(QStringLiteral("\r\n"), "\n"));
+        text->show();
+        QTest::qWaitForWindowExposed(text);
+    } else {
+        ShowTavro(folder);
+    }
+    QTest::qWait(1000);
+    std::printf("%ld\n", ResidentKilobytes());
+    return 0;
+}
+
+// Runs this program again with the arguments and returns the numbers it printed.
+std::vector<double> RunChild(const std::string& self, const std::vector<std::string>& args) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::vector<char*> argv{const_cast<char*>(self.c_str())};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        std::exit(1);
+    close(pipeFds[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, size_t(got));
+    close(pipeFds[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::vector<double> numbers;
+    for (const QByteArray& word : QByteArray::fromStdString(output).simplified().split(' '))
+        if (!word.isEmpty())
+            numbers.push_back(word.toDouble());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || numbers.empty()) {
+        std::fprintf(stderr, "child %s failed\n", args[0].c_str());
+        std::exit(1);
+    }
+    return numbers;
+}
+
+struct Page {
+    const char* label;
+    QByteArray bytes;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc == 3) {
+        QApplication application(argc, argv);
+        if (std::strcmp(argv[1], "--save") == 0)
+            return ChildSave(argv[2]);
+        if (std::strcmp(argv[1], "--typing") == 0)
+            return ChildTyping(argv[2]);
+        if (std::strcmp(argv[1], "--memory") == 0)
+            return ChildMemory(argv[2], false);
+        if (std::strcmp(argv[1], "--memory-bare") == 0)
+            return ChildMemory(argv[2], true);
+        return 2;
+    }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string self = QFile::decodeName(argv[0]).toStdString();
+    QTemporaryDir root;
+
+    std::printf("platform %s, %d rounds, medians\n",
+                std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default",
+                rounds);
+    std::printf("Save, short lines        first   later   reference   ratio first / later\n");
+    const std::vector<Page> savePages{{"1 KB", ShortLines(1000)},
+                                      {"100 KB", ShortLines(100000)},
+                                      {"1 MB", ShortLines(1000000)},
+                                      {"10 MB", ShortLines(10000000)}};
+    for (const Page& page : savePages) {
+        const QString folder = MakeProgramFolder(root, QStringLiteral("save"), page.bytes);
+        std::vector<double> first, later, reference;
+        for (int i = 0; i < rounds; ++i) {
+            const std::vector<double> tavro = RunChild(self, {"--save", folder.toStdString()});
+            first.push_back(tavro[0]);
+            later.push_back(tavro[1]);
+            reference.push_back(ReferenceSave(folder, page.bytes));
+        }
+        const double f = Median(first), l = Median(later), r = Median(reference);
+        std::printf("  %-8s %12.1f ms %5.1f ms %6.1f ms    %5.2fx / %5.2fx\n", page.label, f, l, r,
+                    f / r, l / r);
+    }
+
+    std::printf("Typing at the top          median   worst\n");
+    const std::vector<Page> typingPages{{"1 MB of short lines", ShortLines(1000000)},
+                                        {"100 KB paragraph", OneParagraph(100000)},
+                                        {"1 MB paragraph", OneParagraph(1000000)}};
+    for (const Page& page : typingPages) {
+        const QString folder = MakeProgramFolder(root, QStringLiteral("typing"), page.bytes);
+        std::vector<double> median, worst;
+        for (int i = 0; i < rounds; ++i) {
+            const std::vector<double> tavro = RunChild(self, {"--typing", folder.toStdString()});
+            median.push_back(tavro[0]);
+            worst.push_back(tavro[1]);
+        }
+        std::printf("  %-22s %6.2f ms %6.2f ms\n", page.label, Median(median),
+                    *std::max_element(worst.begin(), worst.end()));
+    }
+
+    std::printf("Memory 1 s after shown     Tavro     bare Qt   ratio\n");
+    const std::vector<Page> memoryPages{{"small page", ShortLines(2000)},
+                                        {"10 MB of short lines", ShortLines(10000000)}};
+    for (const Page& page : memoryPages) {
+        const QString folder = MakeProgramFolder(root, QStringLiteral("memory"), page.bytes);
+        std::vector<double> tavro, bare;
+        for (int i = 0; i < rounds; ++i) {
+            tavro.push_back(RunChild(self, {"--memory", folder.toStdString()})[0]);
+            bare.push_back(RunChild(self, {"--memory-bare", folder.toStdString()})[0]);
+        }
+        const double t = Median(tavro) / 1024, b = Median(bare) / 1024;
+        std::printf("  %-22s %6.1f MB %6.1f MB   %5.2fx\n", page.label, t, b, t / b);
+    }
+    return 0;
+}
