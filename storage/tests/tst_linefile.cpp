@@ -230,6 +230,30 @@ TEST_F(LineFileTest, WriteReplacesLongerContentWhole) {
     EXPECT_TRUE(ReadBytes(path) == big + "\r\nend\r\n");
 }
 
+// Lines handed over one at a time: past the buffer's size the file is being written already,
+// so a source that fails part way must still leave the old page whole.
+TEST_F(LineFileTest, LinesFromASourceThatFailsLeaveTheOldFile) {
+    const std::string path = dir_ / "page.txt";
+    const std::string old = "old page\r\n";
+    WriteBytes(path, old);
+    const std::string line(1000, 'x');
+    EXPECT_THROW(WriteLinesFrom(path,
+                                [&](const LineConsumer& write) {
+                                    for (int i = 0; i < 1000; ++i)
+                                        write(line);
+                                    throw IoFailure(0, "stopped");
+                                }),
+                 IoFailure);
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(Entries(dir_.Path()), std::set<std::string>({"page.txt"}));
+
+    WriteLinesFrom(path, [&](const LineConsumer& write) {
+        write("a");
+        write(line);
+    });
+    EXPECT_TRUE(ReadBytes(path) == "a\r\n" + line + "\r\n");
+}
+
 TEST_F(LineFileTest, EveryByteButCrSurvivesWriteThenRead) {
     std::string every;
     for (int byte = 0; byte < 256; ++byte)
