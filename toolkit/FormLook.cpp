@@ -8,6 +8,7 @@
 #include <qpa/qplatformwindow.h>
 #include <QApplication>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -117,15 +118,33 @@ class FramePlacer : public QObject {
     bool unframed_ = false;
 };
 
+// The form font's families that this system has, in the order of preference; all of them
+// when it has none. Qt looks a family it lacks up through fontconfig's substitutions each time
+// it resolves a font, so the missing ones are left out once, by name, from the installed list.
+const QStringList& FormFontFamilies() {
+    static const QStringList families = [] {
+        // Without the list, fontconfig falls back to DejaVu Sans with a fixed-width Japanese
+        // font.
+        const QStringList wanted{
+            QStringLiteral("ＭＳ Ｐゴシック"),  QStringLiteral("MS PGothic"),
+            QStringLiteral("IPAPGothic"),       QStringLiteral("IPA Pゴシック"),
+            QStringLiteral("VL PGothic"),       QStringLiteral("Takao PGothic"),
+            QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Source Han Sans JP")};
+        const QStringList installed = QFontDatabase::families();
+        QStringList found;
+        for (const QString& family : wanted)
+            if (installed.contains(family, Qt::CaseInsensitive))
+                found.append(family);
+        return found.isEmpty() ? wanted : found;
+    }();
+    return families;
+}
+
 }  // namespace
 
 QFont FormFont(int pixelHeight) {
     QFont font;
-    // Without the list, fontconfig falls back to DejaVu Sans with a fixed-width Japanese font.
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                      QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック"),
-                      QStringLiteral("VL PGothic"), QStringLiteral("Takao PGothic"),
-                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Source Han Sans JP")});
+    font.setFamilies(FormFontFamilies());
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelHeight);
     font.setWeight(QFont::Normal);

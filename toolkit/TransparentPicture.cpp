@@ -2,13 +2,22 @@
 
 #include <QBitmap>
 #include <QImage>
+#include <QImageReader>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmapCache>
 #include <cmath>
 
+QImage ProgramPicture(const QString& resource) {
+    // The format named and no guessing: otherwise the reader loads every image-format plugin
+    // to ask it about the data, and a name without a suffix has the MIME database read.
+    QImageReader reader(resource, "XPM");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 QPixmap TransparentPicture(const QString& resource) {
-    const QImage image(resource);
+    const QImage image = ProgramPicture(resource);
     if (image.isNull())
         return {};
     QPixmap picture = QPixmap::fromImage(image);

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QString>
+
+// A picture or the icon from the program's resources (all of them XPM images), or a null
+// image when it cannot be loaded.
+QImage ProgramPicture(const QString& resource);
 
 // A picture from the program's resources (":/pictures/HARD", ...) with every pixel of the
 // colour of its bottom-left pixel made transparent, so that the row behind it shows through.

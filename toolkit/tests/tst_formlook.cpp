@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMainWindow>
@@ -23,6 +24,13 @@ class FormLookTest : public QObject {
         const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::Any);
         QVERIFY2(raw.supportsCharacter(QChar(u'あ')) && raw.supportsCharacter(QChar(u'漢')),
                  qPrintable(raw.familyName()));
+        // Only installed families are asked for, so the first is the one used, and a family
+        // this system lacks is never looked up.
+        QVERIFY(!font.families().isEmpty());
+        for (const QString& asked : font.families())
+            QVERIFY2(QFontDatabase::families().contains(asked, Qt::CaseInsensitive),
+                     qPrintable(asked));
+        QCOMPARE(family, font.families().front());
         const QFontMetrics metrics(font);
         // Proportional: kana and full-width letters are not all one width.
         QVERIFY(metrics.horizontalAdvance(QStringLiteral("ｉｉｉｉ")) <
