@@ -1,11 +1,13 @@
 // Time from process start to the main window shown with today's page: Tavro beside a bare Qt
 // program that shows the same widgets (menu bar, 480 x 300 text box, button) with the same
-// page, the bare program with Qt's Japanese translation loaded as Tavro loads it (what the
-// translator costs), Tavro again with 10,000 other day files in its journal folder, and with
-// 10,000 subfolders in it (the journal folder is also the save-location dialog's start folder,
-// whose rows are built at start-up), and Tavro on a page of 100 KB in Shift-JIS beside the same
-// page in UTF-8 (the charset detector runs only on the first). Runs each as a fresh process,
-// interleaved, and prints medians and ratios.
+// page and creates, hidden, the same two dialogs as Tavro's start-up (an About box with a
+// button and sixteen lines of text; a save-location dialog with a label, a button, the start
+// folder's subfolders in a list and a combo box); the bare program with Qt's Japanese
+// translation loaded as Tavro loads it (what the translator costs); Tavro again with 10,000
+// other day files in its journal folder, and with 10,000 subfolders in it (the journal folder is
+// also the save-location dialog's start folder, whose rows are built at start-up); and Tavro on
+// a page of 100 KB in Shift-JIS beside the same page in UTF-8 (the charset detector runs only on
+// the first). Runs each as a fresh process, interleaved, and prints medians and ratios.
 //
 //   qtbench_startup [rounds]      (uses the offscreen platform when there is no display)
 
@@ -15,9 +17,13 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QComboBox>
 #include <QDate>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -94,6 +100,37 @@ int RunBare(int argc, char** argv, const char* folder, bool translated) {
                                      QStringLiteral(".txt")));
     if (page.open(QIODevice::ReadOnly))
         text->setPlainText(QString::fromUtf8(page.readAll()).replace(QStringLiteral("\r\n"), "\n"));
+
+    QDialog about(&window);
+    auto* close = new QPushButton(QStringLiteral("閉じる"), &about);
+    close->setGeometry(216, 136, 81, 33);
+    auto* version = new QPlainTextEdit(&about);
+    version->setGeometry(8, 0, 289, 129);
+    QString lines;
+    for (int i = 0; i < 16; ++i)
+        lines += QStringLiteral("バージョン情報の%1行目\n").arg(i + 1);
+    version->setPlainText(lines);
+    about.setFixedSize(300, 174);
+
+    QDialog location(&window);
+    auto* label = new QLabel(QStringLiteral("保存場所"), &location);
+    label->setGeometry(8, 8, 64, 16);
+    auto* confirm = new QPushButton(QStringLiteral("決定"), &location);
+    confirm->setGeometry(216, 200, 65, 25);
+    auto* folders = new QListWidget(&location);
+    folders->setGeometry(0, 32, 281, 161);
+    // The start folder is the one the settings file names, as for Tavro.
+    QFile settings(QDir(folder).filePath(QStringLiteral("tavro.ini")));
+    QString start = QString::fromUtf8(folder);
+    if (settings.open(QIODevice::ReadOnly))
+        start = QString::fromUtf8(settings.readLine()).trimmed();
+    QDir::setCurrent(start);
+    folders->addItems(QDir(start).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name));
+    auto* drives = new QComboBox(&location);
+    drives->setGeometry(80, 8, 201, drives->sizeHint().height());
+    drives->addItem(QStringLiteral("/"));
+    location.setFixedSize(285, 229);
+
     FirstPaint paint(text->viewport());
     window.show();
     return QApplication::exec();
@@ -240,7 +277,7 @@ int main(int argc, char** argv) {
     const double q = Median(translated);
     std::printf("  bare Qt with qtbase_ja.qm     %8.1f ms   %+.1f ms for the translation\n", q,
                 q - b);
-    std::printf("  Tavro, no other day files     %8.1f ms   %.2fx bare Qt (target <= 1.20x)\n", t,
+    std::printf("  Tavro, no other day files     %8.1f ms   %.2fx bare Qt (target <= 0.80x)\n", t,
                 t / b);
     std::printf(
         "  Tavro, 10,000 other day files %8.1f ms   %.2fx no other files (target <= 1.05x)\n", m,
