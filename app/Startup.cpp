@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <cstdio>
@@ -68,6 +69,9 @@ TavroProgram::TavroProgram(const platform::ProgramContext& context)
     QApplication::setWindowIcon(ProgramIcon());
     // Message boxes take the forms' font too.
     QApplication::setFont(FormFont());
+    // Without a font that has Japanese every caption is a row of boxes: say why, and go on.
+    if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty())
+        std::fprintf(stderr, "%s\n", kNoJapaneseFontMessage);
 
     SettingsPath.clear();
     JournalFolder.clear();

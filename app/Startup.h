@@ -17,6 +17,11 @@ inline constexpr char kNoDisplayMessage[] =
     "Tavro: no display: start it from a graphical session (DISPLAY or WAYLAND_DISPLAY is not "
     "set)";
 
+// The line printed at start-up, on standard error, when no installed font covers Japanese.
+inline constexpr char kNoJapaneseFontMessage[] =
+    "Tavro: no Japanese font is installed, so the captions show as boxes: install "
+    "fonts-ipafont-gothic (apt-get install fonts-ipafont-gothic)";
+
 // Qt's own Japanese translation (qtbase_ja.qm), installed whatever the user's locale, so that
 // the texts Qt itself shows (the text boxes' context menus, message-box buttons) are Japanese
 // like every other caption. Null, after one line on standard error naming the package, when

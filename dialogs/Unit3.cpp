@@ -1,6 +1,7 @@
 #include "dialogs/Unit3.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "storage/JournalStore.h"
 #include "toolkit/Accessibility.h"
@@ -31,7 +32,14 @@ TForm3::TForm3(const platform::ProgramContext& context, const std::string& setti
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(FormFont(Scaled(16)));
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setGeometry(Scaled(QRect(8, 8, 64, 16)));
+    // The designed box, made as tall as the font's line and as wide as the caption where they
+    // are larger (Noto Sans CJK's line is about 1.45 times its size; rounding the scaled font
+    // and box apart can cost a pixel), so that the caption is not cut.
+    QRect label = Scaled(QRect(8, 8, 64, 16));
+    label.setHeight(std::max(label.height(), Label1->fontMetrics().height()));
+    label.setWidth(
+        std::max(label.width(), Label1->fontMetrics().horizontalAdvance(Label1->text())));
+    Label1->setGeometry(label);
 
     Button2 = new TButton(QStringLiteral("決定"), this);
     Button2->setObjectName(QStringLiteral("Button2"));

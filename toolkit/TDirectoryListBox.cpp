@@ -58,7 +58,8 @@ class FolderRowDelegate : public QStyledItemDelegate {
     explicit FolderRowDelegate(TDirectoryListBox* list) : QStyledItemDelegate(list), list_(list) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return QSize(1, TDirectoryListBox::kRowHeight);
+        // Taller rows where the font's line is taller, so that no name is cut at its foot.
+        return QSize(1, std::max(TDirectoryListBox::kRowHeight, list_->fontMetrics().height()));
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,

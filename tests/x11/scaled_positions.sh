@@ -111,6 +111,7 @@ run_case() {
     if main=$(window_titled 'Tavro for Windows98 - *'); then
         sleep 0.5
         check_frame "$name" "main window" "$main" 322 168 "$screen_w" "$screen_h"
+        import -window root "$output/x11_scaled_${name}_main.png"
 
         # Twice: the first opening places a window never framed, the second one framed.
         for opening in first second; do
@@ -120,6 +121,7 @@ run_case() {
                 sleep 0.3
                 check_frame "$name" "About dialog, $opening opening" "$about" 690 120 \
                     "$screen_w" "$screen_h"
+                import -window root "$output/x11_scaled_${name}_about.png"
                 xdotool key --clearmodifiers alt+F4
                 sleep 0.3
             else
