@@ -44,7 +44,12 @@ TForm2::TForm2(QWidget* parent)
     QPixmap blank(16, 16);
     blank.fill(Qt::transparent);
     setWindowIcon(QIcon(blank));
+    ApplyFormLook(this, QSize(300, 174), kFramePosition);
+}
 
+void TForm2::EnsureControls() {
+    if (Button1 != nullptr)
+        return;
     // Creation order is the tab order: Button1, then Memo1.
     Button1 = new TButton(QStringLiteral("閉じる"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -53,7 +58,6 @@ TForm2::TForm2(QWidget* parent)
     Memo1->setAccessibleName(QStringLiteral("バージョン情報"));
     setTabOrder(Button1, Memo1);
 
-    ApplyFormLook(this, QSize(300, 174), kFramePosition);
     Button1->setGeometry(Scaled(QRect(216, 136, 81, 33)));
     Memo1->Place(QRect(8, 0, 289, 129));
 
@@ -65,6 +69,12 @@ TForm2::TForm2(QWidget* parent)
     Memo1->moveCursor(QTextCursor::Start);
 
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+}
+
+void TForm2::setVisible(bool visible) {
+    if (visible)
+        EnsureControls();
+    QDialog::setVisible(visible);
 }
 
 void TForm2::Button1Click() {

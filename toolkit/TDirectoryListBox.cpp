@@ -93,11 +93,7 @@ class FolderRowDelegate : public QStyledItemDelegate {
 }  // namespace
 
 TDirectoryListBox::TDirectoryListBox(DriveList drives, QWidget* parent)
-    : QListWidget(parent),
-      drives_(std::move(drives)),
-      openFolder_(TransparentPicture(QString::fromLatin1(resources::kOpenFolderPicture))),
-      currentFolder_(TransparentPicture(QString::fromLatin1(resources::kCurrentFolderPicture))),
-      closedFolder_(TransparentPicture(QString::fromLatin1(resources::kClosedFolderPicture))) {
+    : QListWidget(parent), drives_(std::move(drives)) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
@@ -187,6 +183,12 @@ int TDirectoryListBox::RowIndent(int row) const {
 }
 
 const QPixmap& TDirectoryListBox::RowPicture(int row) const {
+    // Read when first drawn: the list is made at start-up, hidden.
+    if (closedFolder_.isNull()) {
+        openFolder_ = TransparentPicture(QString::fromLatin1(resources::kOpenFolderPicture));
+        currentFolder_ = TransparentPicture(QString::fromLatin1(resources::kCurrentFolderPicture));
+        closedFolder_ = TransparentPicture(QString::fromLatin1(resources::kClosedFolderPicture));
+    }
     switch (rows_[static_cast<std::size_t>(row)].kind) {
         case FolderRowKind::Path:
             return openFolder_;

@@ -88,7 +88,8 @@ class TDirectoryListBox : public QListWidget {
     std::vector<FolderRow> rows_;
     bool rowsBuilt_ = false;
     std::map<std::string, std::string> driveFolders_;  // mount point -> its current folder
-    QPixmap openFolder_;
-    QPixmap currentFolder_;
-    QPixmap closedFolder_;
+    // Read when first drawn.
+    mutable QPixmap openFolder_;
+    mutable QPixmap currentFolder_;
+    mutable QPixmap closedFolder_;
 };

@@ -81,12 +81,6 @@ class DriveRowDelegate : public QStyledItemDelegate {
 
 TDriveComboBox::TDriveComboBox(DriveList drives, QWidget* parent)
     : QComboBox(parent), drives_(std::move(drives)) {
-    for (const auto kind :
-         {platform::DriveKind::Removable, platform::DriveKind::Fixed, platform::DriveKind::CdRom,
-          platform::DriveKind::RamDisk, platform::DriveKind::Network}) {
-        const QString name = PictureName(kind);
-        pictures_[name] = TransparentPicture(name);
-    }
     setItemDelegate(new DriveRowDelegate(this, pictures_));
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QComboBox::currentIndexChanged, this, &TDriveComboBox::SelectionChanged);
@@ -184,6 +178,13 @@ void TDriveComboBox::keyPressEvent(QKeyEvent* event) {
 
 void TDriveComboBox::BuildRows() {
     rowsBuilt_ = true;
+    // Read with the rows, as nothing shows them before.
+    for (const auto kind :
+         {platform::DriveKind::Removable, platform::DriveKind::Fixed, platform::DriveKind::CdRom,
+          platform::DriveKind::RamDisk, platform::DriveKind::Network}) {
+        const QString name = PictureName(kind);
+        pictures_[name] = TransparentPicture(name);
+    }
     selecting_ = true;
     clear();
     for (const platform::Drive& drive : drives_ ? drives_() : std::vector<platform::Drive>{}) {

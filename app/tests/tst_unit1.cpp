@@ -440,11 +440,11 @@ class Unit1Test : public QObject {
     void textBoxContextMenusAreJapanese() {
         QFETCH(QString, box);
         Start();
-        TMemo* memo = box == "page" ? Form1->Memo1 : Form2->Memo1;
         if (box == "about") {
             Form2->show();
             QVERIFY(QTest::qWaitForWindowExposed(Form2));
         }
+        TMemo* memo = box == "page" ? Form1->Memo1 : Form2->Memo1;
         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
                                 memo->viewport()->mapToGlobal(QPoint(20, 20)));
         QApplication::sendEvent(memo->viewport(), &click);
@@ -517,6 +517,7 @@ class Unit1Test : public QObject {
         QCOMPARE(page->text(QAccessible::Name), QStringLiteral("今日のページ"));
         QVERIFY(!page->text(QAccessible::Description).isEmpty());
         QCOMPARE(Form1->Memo1->GetImeMode(), TMemo::ImeMode::Hira);
+        Form2->EnsureControls();
         QCOMPARE(Form2->Memo1->GetImeMode(), TMemo::ImeMode::DontCare);
     }
 

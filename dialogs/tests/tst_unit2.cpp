@@ -61,6 +61,10 @@ class Unit2Test : public QObject {
         QCOMPARE(dialog_->windowTitle(), QStringLiteral("バージョン情報"));
         QCOMPARE(dialog_->size(), Scaled(QSize(300, 174)));
         QCOMPARE(dialog_->minimumSize(), dialog_->maximumSize());
+        // The controls are there by the first showing.
+        dialog_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog_));
+        QCOMPARE(dialog_->size(), Scaled(QSize(300, 174)));
         QCOMPARE(dialog_->Button1->geometry(), Scaled(QRect(216, 136, 81, 33)));
         QCOMPARE(dialog_->Memo1->geometry(), Scaled(QRect(8, 0, 289, 129)));
         QCOMPARE(dialog_->Button1->text(), QStringLiteral("閉じる"));
@@ -131,6 +135,7 @@ class Unit2Test : public QObject {
 
     void keys() {
         QFETCH(int, key);
+        dialog_->EnsureControls();
         const QString before = dialog_->Memo1->toPlainText();
         bool stayedOpen = false;
         QWidget* afterTab = nullptr;
