@@ -25,7 +25,7 @@ def check(what, ok):
     return ok
 
 
-def wait(condition, seconds=10):
+def wait(condition, seconds=30):  # generous: a loaded 2-core machine
     end = time.monotonic() + seconds
     while True:
         try:
@@ -96,7 +96,7 @@ def rows(folder_list):
 environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
 program = subprocess.Popen(["./tavro"], cwd=program_folder, env=environment)
 try:
-    main = wait(lambda: next(w for w in tavro() if w.name.startswith("Tavro for Windows98")), 20)
+    main = wait(lambda: next(w for w in tavro() if w.name.startswith("Tavro for Windows98")))
     if not check("the main window is in the AT-SPI tree", main is not None):
         sys.exit(1)
     page = wait(lambda: find(main, pyatspi.ROLE_TEXT, "今日のページ"))
@@ -111,7 +111,7 @@ try:
     check("the menu item バージョン情報 opens the About dialog", about is not None)
     press(save)
     press(find(main, pyatspi.ROLE_MENU_ITEM, "保存場所(S)"))
-    time.sleep(1)
+    time.sleep(1)  # what must not happen: a late change goes unseen, but none is reported wrongly
     check("保存 pressed while the About dialog is up saves nothing", day_files() == [])
     check("保存場所 chosen while the About dialog is up opens nothing",
           window("保存場所の指定") is None)
@@ -119,7 +119,7 @@ try:
         press(find(about, pyatspi.ROLE_PUSH_BUTTON, "閉じる"))
         check("閉じる closes the About dialog", wait(lambda: window("バージョン情報") is None))
     press(save)
-    check("保存 pressed after the dialog closed saves the page", wait(day_files, 5))
+    check("保存 pressed after the dialog closed saves the page", wait(day_files))
 
     press(find(main, pyatspi.ROLE_MENU_ITEM, "保存場所(S)"))
     dialog = wait(lambda: window("保存場所の指定"))
@@ -143,7 +143,7 @@ try:
                  ("beta", "サブフォルダー")])
     check(f"each folder row tells its kind: {before}", before == expected)
     press(next(row for row in folders if row.name == "alpha"))
-    after = wait(lambda: rows(folders) if rows(folders) != before else None, 5)
+    after = wait(lambda: rows(folders) if rows(folders) != before else None)
     check(f"pressing the row alpha opens it: {after}",
           after == expected[:-3] + [(parts[-1], "上位のフォルダー"), ("alpha", "現在のフォルダー")])
 

@@ -6,7 +6,9 @@
 #   without_framework.sh IM_WINDOW
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/im_session.sh"
+. "$here/../lib/desktop.sh"
+. "$here/session.sh"
+desktop_enter "$0" "$@"
 
 # Every process in the namespace but the caller of this function.
 processes() {
@@ -42,11 +44,9 @@ measure() {
 
 inside() {
     work=$1
-    export DISPLAY=:$2 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/run
+    export DISPLAY=$2 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/run
     unset DBUS_SESSION_BUS_ADDRESS IBUS_ADDRESS WAYLAND_DISPLAY QT_IM_MODULE XMODIFIERS
-    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     cd "$work" || fail "no $work"
-    start_desktop "$work"
 
     # Qt's own X11 integration launches a session bus through libdbus when there is none, so
     # here the window is drawn off screen while DISPLAY still names a live X server, with which
@@ -54,7 +54,7 @@ inside() {
     QT_QPA_PLATFORM=offscreen measure no-session-bus
 
     # fcitx5 installed and chosen, but not running: its bus name could be activated.
-    start_session_bus "$work"
+    start_session_bus
     export QT_IM_MODULE=fcitx XMODIFIERS=@im=fcitx
     measure bus-without-fcitx5
 }
@@ -67,10 +67,10 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 im_window=${1:?usage: without_framework.sh IM_WINDOW}
-need_commands Xvfb openbox dbus-daemon xprop unshare
+need_commands Xvfb openbox dbus-daemon xprop unshare setpriv
 work=$(mktemp -d /tmp/tavro-imnone.XXXXXX) || fail "cannot make a temporary folder"
 trap 'rm -rf "$work"' EXIT
 cp "$im_window" "$work/im_window"
-display=$(free_display) || skip "no free X display number in 400-499"
-trap 'rm -rf "$work"; release_display "$display"' EXIT
-run_isolated - bash "$here/without_framework.sh" --inside "$work" "$display"
+desktop_start
+trap 'desktop_stop; rm -rf "$work"' EXIT
+isolated - bash "$here/without_framework.sh" --inside "$work" "$DISPLAY"

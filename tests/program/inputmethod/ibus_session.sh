@@ -5,7 +5,9 @@
 #   ibus_session.sh IM_WINDOW
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/im_session.sh"
+. "$here/../lib/desktop.sh"
+. "$here/session.sh"
+desktop_enter "$0" "$@"
 
 ibus_call() {
     dbus-send --bus="$ibus_address" --print-reply --reply-timeout=2000 \
@@ -27,23 +29,18 @@ running() {
 inside() {
     work=$1
     export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
-    export XDG_RUNTIME_DIR=$work/run DISPLAY=:$2 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+    export XDG_RUNTIME_DIR=$work/run DISPLAY=$2 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
     export QT_IM_MODULE=ibus XMODIFIERS=@im=ibus GTK_IM_MODULE=ibus
     unset DBUS_SESSION_BUS_ADDRESS IBUS_ADDRESS WAYLAND_DISPLAY SESSION_MANAGER
-    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-    start_desktop "$work"
-    start_session_bus "$work"
+    mkdir -p "$HOME" || fail "cannot make $HOME"
+    start_session_bus
     ibus-daemon --panel=disable --xim=false >"$work/ibus.log" 2>&1 &
-    wait_until 20 ibus_ready || fail "ibus-daemon did not start: $(cat "$work/ibus.log")"
+    wait_until ibus_ready || fail "ibus-daemon did not start"
     engine_is_mozc && fail "mozc was the engine before the program started"
 
     cd "$work/prog" || fail "no $work/prog"
     ./main main >"$work/main.log" 2>&1 &
-    if ! wait_until 10 engine_is_mozc; then
-        echo "FAIL: the program did not select mozc: $(ibus_call GetGlobalEngine)"
-        tail -n 20 "$work"/*.log
-        exit 1
-    fi
+    wait_until engine_is_mozc || fail "the program did not select mozc: $(ibus_call GetGlobalEngine)"
     echo "ok: after start-up IBus's engine is mozc"
     running fcitx5 && fail "fcitx5 was started"
     echo "ok: fcitx5 was not started"
@@ -60,14 +57,15 @@ need_commands Xvfb openbox dbus-daemon dbus-send ibus-daemon xprop unshare setpr
 [ -e /usr/share/ibus/component/mozc.xml ] || skip "ibus-mozc is not installed"
 compgen -G "/usr/lib/*/qt6/plugins/platforminputcontexts/libibusplatforminputcontextplugin.so" \
     >/dev/null || skip "Qt's IBus module is not installed"
-user=$(session_user) || exit
 
 work=$(mktemp -d /tmp/tavro-imibus.XXXXXX) || fail "cannot make a temporary folder"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/prog"
 cp "$im_window" "$work/prog/main"
-[ "$user" = - ] || chown -R "$user:" "$work"
-display=$(free_display) || skip "no free X display number in 400-499"
-trap 'rm -rf "$work"; release_display "$display"' EXIT
+desktop_start
+trap 'desktop_stop; rm -rf "$work"' EXIT
 
-run_isolated "$user" bash "$here/ibus_session.sh" --inside "$work" "$display"
+# mozc refuses to run as root: as root, the session runs as a user only its namespace knows.
+user=-
+[ "$(id -u)" -ne 0 ] || user=tavro-test
+isolated "$user" bash "$here/ibus_session.sh" --inside "$work" "$DISPLAY"

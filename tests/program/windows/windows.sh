@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Runs Tavro under Xvfb with openbox and checks its windows with the window manager's eyes:
+# exact titles, frame positions, client sizes, one taskbar entry. Leaves screenshots of the
+# main window and the About dialog in the output folder.
+#   windows.sh TAVRO PROBE OUTPUT_FOLDER
+set -uo pipefail
+tavro=$1 probe=$2 output=$3
+. "$(dirname "$0")/../lib/desktop.sh"
+desktop_enter "$0" "$@"
+
+need_commands Xvfb openbox xprop xwininfo xdotool import setpriv
+work=$(mktemp -d) || fail "cannot make a temporary folder"
+trap 'desktop_stop; rm -rf "$work"' EXIT
+desktop_start
+trap 'desktop_stop; rm -rf "$work"' EXIT
+unset QT_QPA_PLATFORM
+
+read -r _ main_w main_h < <("$probe" | grep '^main ')
+read -r _ about_w about_h < <("$probe" | grep '^about ')
+title=$("$probe" | sed -n 's/^title //p')
+[ -n "$title" ] || fail "the probe printed no title"
+
+# The program keeps its settings beside itself: run a copy in a folder of its own.
+cp "$tavro" "$work/tavro"
+cd "$work" || fail "no $work"
+run_program "$work/tavro.log" ./tavro
+app_pid=$program_pid
+
+frame_position() {
+    local x y left top
+    x=$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left X: *//p')
+    y=$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left Y: *//p')
+    read -r left _ top _ < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ,)
+    echo "$((x - left)),$((y - top))"
+}
+client_size() {
+    echo "$(xwininfo -id "$1" | sed -n 's/^ *Width: *//p')x$(xwininfo -id "$1" | sed -n 's/^ *Height: *//p')"
+}
+taskbar_entries() {  # managed windows that are neither transient nor kept off the taskbar
+    local count=0 id
+    for id in $(managed_windows); do
+        xprop -id "$id" WM_TRANSIENT_FOR | grep -q 'window id' && continue
+        xprop -id "$id" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR && continue
+        count=$((count + 1))
+    done
+    echo "$count"
+}
+allowed() {  # allowed WINDOW: the resize, maximize and minimize actions the WM offers
+    local actions
+    actions=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS)
+    for action in RESIZE MAXIMIZE_HORZ MAXIMIZE_VERT MINIMIZE; do
+        grep -q "_NET_WM_ACTION_$action\b" <<<"$actions" && printf '%s ' "$action"
+    done
+}
+transient_for() { xprop -id "$1" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p'; }
+has_icon() { xprop -id "$1" _NET_WM_ICON | grep -q 'Icon (32 x 32)' && echo yes; }
+# The first non-zero pixel word of the window's icon, if it has one.
+icon_pixels() {
+    xprop -id "$1" -notype 32c _NET_WM_ICON | sed 's/^_NET_WM_ICON = //' | tr ',' '\n' |
+        sed -n '3,$p' | tr -d ' ' | grep -v '^0$' | head -n1
+}
+hex() { printf '0x%x' "$1"; }
+
+await_window "$title"
+main=$window
+expect_value "main _NET_WM_NAME" "$title" window_title "$main"
+expect_value "main frame position" "322,168" frame_position "$main"
+expect_value "main client size" "${main_w}x${main_h}" client_size "$main"
+expect_value "main WM_CLASS" 'WM_CLASS(STRING) = "tavro", "Tavro"' xprop -id "$main" WM_CLASS
+expect_value "main has an icon" "yes" has_icon "$main"
+expect_value "main resize/maximize/minimize actions" "MINIMIZE " allowed "$main"
+expect_value "taskbar entries" "1" taskbar_entries
+screenshot "$output/x11_main.png"
+
+activate "$main"
+xdotool key --clearmodifiers alt+h a
+await_window "バージョン情報"
+about=$window
+expect_value "About frame position" "690,120" frame_position "$about"
+expect_value "About client size" "${about_w}x${about_h}" client_size "$about"
+expect_value "About shows no picture as its icon" "" icon_pixels "$about"
+resizing() { allowed "$1" | sed 's/MINIMIZE //'; }
+expect_value "About resize/maximize actions" "" resizing "$about"
+expect_value "About transient for the main window" "$(hex "$main")" transient_for "$about"
+expect_value "taskbar entries with About open" "1" taskbar_entries
+screenshot "$output/x11_about.png"
+activate "$about"
+xdotool key --clearmodifiers Tab ctrl+End  # into the text, scrolled to its end
+screenshot "$output/x11_about_end.png"
+xdotool key --clearmodifiers shift+Tab Return  # the focused 閉じる
+expect "About closed by Enter on its button" window_not_shown "バージョン情報"
+
+activate "$main"
+xdotool key --clearmodifiers alt+e s
+await_window "保存場所の指定"
+location=$window
+expect_value "save-location transient for the main window" "$(hex "$main")" transient_for "$location"
+expect_value "taskbar entries with the save-location dialog open" "1" taskbar_entries
+activate "$location"
+xdotool key --clearmodifiers alt+F4  # the window manager's close: the dialog only hides
+expect "save-location dialog closed by Alt+F4" window_not_shown "保存場所の指定"
+
+activate "$main"
+xdotool key --clearmodifiers alt+f q
+program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+expect "program ended by 終了" program_ended
+wait "$app_pid"
+expect_value "exit code after 終了" 0 echo "$?"
+echo "all X11 checks passed"
