@@ -47,9 +47,11 @@ struct Model {
     }
 
     std::string JoinFolder(std::string_view folder, std::string_view name) const {
+        // Only the joining separator itself ends a folder: a colon does not ("C:" gives
+        // "C:\name"), nor a backslash that is the second byte of a Shift-JIS character.
         const std::vector<bool> separator = Separators(folder);
         std::string path(folder);
-        if (folder.empty() || !separator.back())
+        if (folder.empty() || folder.back() != Joiner() || !separator.back())
             path += Joiner();
         return path + std::string(name);
     }
