@@ -1,27 +1,19 @@
 #pragma once
 
-#include <functional>
-
-class QKeyEvent;
-
 namespace platform {
 
 // Asks the system's input method to open in native full-width (hiragana) mode for the window
 // that has the keyboard focus. Returns at once; where no East-Asian input method runs,
 // nothing happens. Nothing is restored later.
 //
-// settled, when given, is called once (at the latest when a newer request is made): with true
-// when the input method reports itself switched on for the focused window, so that keys typed
-// meanwhile went past it and may be handed to it; with false when it will not be switched, or
-// has not seen the window within 300 ms.
-void OpenNativeFullWidthInput(std::function<void(bool switched)> settled = {});
+// With holdKeys, keys typed from now on wait, before any input method sees them, until the
+// switch has landed (or 300 ms have passed without the input method seeing the window; 1.5 s
+// at most): then they are typed again in order, so that the first keys typed into a window
+// just shown go through the switched input method. Only on X11.
+void OpenNativeFullWidthInput(bool holdKeys = false);
 
-// Whether key events go through an input method before they reach the widgets.
-bool KeysPassInputMethod();
-
-// Hands a key event that reached a widget to the input method as if it had just been typed,
-// where the input method takes keys before the widgets do. Returns false when it did not take
-// the key, which is then the caller's to deliver.
-bool PassKeyToInputMethod(const QKeyEvent& key);
+// Called before the program's windows are shown: from then on, keys typed right after one of
+// them gets the focus wait a moment (50 ms) for a request with holdKeys, which then holds them.
+void HoldKeysAtFocus();
 
 }  // namespace platform

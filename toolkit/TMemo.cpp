@@ -1,10 +1,8 @@
 #include "toolkit/TMemo.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -22,8 +20,6 @@ TMemo::TMemo(ScrollBars scrollBars, QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
-    holdLimit_.setSingleShot(true);
-    connect(&holdLimit_, &QTimer::timeout, this, [this] { ReleaseHeldKeys(false); });
 
     // The selection is drawn in the inactive colours while the box lacks the focus: make
     // them plain text on the background so that it disappears.
@@ -184,50 +180,17 @@ void TMemo::showEvent(QShowEvent* event) {
         layoutAhead_.start();
 }
 
-// A framework that switches asynchronously (fcitx5) lets the keys typed right after the focus
-// came go past it as plain letters. They are held until it is on and then given to it as if
-// just typed, so that the first word typed into a new window comes out in hiragana.
+void TMemo::SetImeMode(ImeMode mode) {
+    imeMode_ = mode;
+    if (mode == ImeMode::Hira)
+        platform::HoldKeysAtFocus();
+}
+
 void TMemo::focusInEvent(QFocusEvent* event) {
     QPlainTextEdit::focusInEvent(event);
-    if (imeMode_ != ImeMode::Hira)
-        return;
-    const quint64 request = ++holdRequest_;
-    holdingKeys_ = platform::KeysPassInputMethod();
-    if (holdingKeys_)
-        holdLimit_.start(kKeyHoldLimitMs);
-    platform::OpenNativeFullWidthInput([memo = QPointer<TMemo>(this), request](bool switched) {
-        if (memo != nullptr && memo->holdRequest_ == request)
-            memo->ReleaseHeldKeys(switched);
-    });
-}
-
-void TMemo::focusOutEvent(QFocusEvent* event) {
-    ReleaseHeldKeys(false);
-    QPlainTextEdit::focusOutEvent(event);
-}
-
-bool TMemo::event(QEvent* event) {
-    if (holdingKeys_ &&
-        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
-        heldKeys_.emplace_back(static_cast<QKeyEvent*>(event)->clone());
-        event->accept();
-        return true;
-    }
-    return QPlainTextEdit::event(event);
-}
-
-void TMemo::ReleaseHeldKeys(bool throughInputMethod) {
-    holdingKeys_ = false;
-    holdLimit_.stop();
-    ++holdRequest_;
-    std::vector<std::unique_ptr<QKeyEvent>> keys = std::move(heldKeys_);
-    heldKeys_.clear();
-    for (const std::unique_ptr<QKeyEvent>& key : keys) {
-        // The input method hands back what it does not use, as it does with keys just typed.
-        if (throughInputMethod && platform::PassKeyToInputMethod(*key))
-            continue;
-        QCoreApplication::sendEvent(this, key.get());
-    }
+    // Keys typed before the switch has landed wait for it, so that they are converted too.
+    if (imeMode_ == ImeMode::Hira)
+        platform::OpenNativeFullWidthInput(/*holdKeys=*/true);
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {

@@ -25,7 +25,7 @@ class TMemo : public QPlainTextEdit {
     void Place(const QRect& designed);
 
     ImeMode GetImeMode() const { return imeMode_; }
-    void SetImeMode(ImeMode mode) { imeMode_ = mode; }
+    void SetImeMode(ImeMode mode);
 
     // Adds the line and a line break at the end; the caret goes to the end.
     void AppendLine(const QString& line);
@@ -53,14 +53,8 @@ class TMemo : public QPlainTextEdit {
     void ForEachLine(const RowConsumer& consume) const;
     QStringList Lines() const;
 
-    // How long keys typed while the input method is being switched wait for it at most; the
-    // input method's own request lets them go sooner when the switch will not come.
-    static constexpr int kKeyHoldLimitMs = 1500;
-
   protected:
-    bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -70,18 +64,11 @@ class TMemo : public QPlainTextEdit {
     void ScheduleLayOutAhead();
 
     void FinishAppending();
-    void ReleaseHeldKeys(bool throughInputMethod);
 
     ImeMode imeMode_ = ImeMode::DontCare;
     QString pending_;  // lines gathered by a batch, inserted with one edit when it ends
     bool batching_ = false;
 
-    // Keys typed while a hiragana request is outstanding, in order: handed to the input method
-    // once it is on, or delivered as they were when it does not come on in time.
-    bool holdingKeys_ = false;
-    quint64 holdRequest_ = 0;
-    std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
-    QTimer holdLimit_;
     QTimer layoutAhead_;
     int layoutAheadNext_ = -1;        // the paragraph the pass under way looks at next, or -1
     bool layoutAheadWorked_ = false;  // the pass laid something out, so another one follows

@@ -38,7 +38,7 @@ void SwitchToNativeFullWidth(HWND window) {
 
 // The IME sees every key before the window does, and the switch is made before any key that
 // follows the focus change is read: nothing is ever held back for it.
-void platform::OpenNativeFullWidthInput(std::function<void(bool switched)> settled) {
+void platform::OpenNativeFullWidthInput(bool) {
     const HWND window = ::GetFocus();
     if (QCoreApplication* application = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
@@ -46,14 +46,6 @@ void platform::OpenNativeFullWidthInput(std::function<void(bool switched)> settl
     } else {
         SwitchToNativeFullWidth(window);
     }
-    if (settled)
-        settled(false);
 }
 
-bool platform::KeysPassInputMethod() {
-    return false;
-}
-
-bool platform::PassKeyToInputMethod(const QKeyEvent&) {
-    return false;
-}
+void platform::HoldKeysAtFocus() {}

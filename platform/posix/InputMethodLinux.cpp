@@ -1,8 +1,7 @@
 #include "platform/InputMethod.h"
 
-#include <QtGui/private/qguiapplication_p.h>
-#include <qpa/qplatforminputcontext.h>
-#include <qpa/qplatformintegration.h>
+#include <xcb/xcb.h>
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -20,9 +19,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 
 #include "platform/posix/InputMethodRules.h"
@@ -58,8 +59,10 @@ constexpr int kSlowPollIntervalMs = 100;
 constexpr int kFocusRepeatMs = 400;
 constexpr int kCallTimeoutMs = 1000;
 // Keys typed meanwhile wait this long for fcitx5 to see the context; once it has been told to
-// switch, they wait for its answer (mozc may take a few hundred milliseconds to load).
+// switch, they wait for its answer (mozc may take a few hundred milliseconds to load), but
+// never longer than the hold limit.
 constexpr int kKeyWaitMs = 300;
+constexpr int kKeyHoldLimitMs = 1500;
 
 std::optional<std::string> Variable(const char* name) {
     const char* value = std::getenv(name);
@@ -169,6 +172,142 @@ int PositionOf(const QString& inputMethod, const QDBusMessage& groupInfo) {
     return found;
 }
 
+// Holds the X key events of the program's windows before Qt and its input-method module see
+// them, and types them again when released: in order, sent to the same windows, spaced as they
+// were typed (fcitx5 answers each key before the next arrives, so a Tab moves the focus before
+// the key after it is read). Keys typed meanwhile queue behind them: nothing overtakes.
+class KeyHold : public QObject, public QAbstractNativeEventFilter {
+  public:
+    explicit KeyHold(QObject* parent) : QObject(parent) {}
+
+    ~KeyHold() override {
+        if (installed_ && QCoreApplication::instance() != nullptr) {
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+        }
+    }
+
+    // Not on X11 nothing is held.
+    bool Install() {
+        if (installed_) {
+            return true;
+        }
+        auto* x11 = qGuiApp != nullptr
+                        ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                        : nullptr;
+        connection_ = x11 != nullptr ? x11->connection() : nullptr;
+        if (connection_ == nullptr) {
+            return false;
+        }
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        installed_ = true;
+        return true;
+    }
+
+    void Start() {
+        if (Install()) {
+            holding_ = true;
+            tentative_ = false;
+        }
+    }
+
+    void Release() {
+        tentative_ = false;
+        if (!holding_) {
+            return;
+        }
+        holding_ = false;
+        settling_.start();
+        if (!held_.empty()) {
+            TypeNext();
+        }
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const uint8_t kind = event->response_type & 0x7F;
+        if (kind == XCB_FOCUS_IN) {
+            HoldAtFocus(*reinterpret_cast<const xcb_focus_in_event_t*>(event));
+            return false;
+        }
+        if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) {
+            return false;
+        }
+        if ((event->response_type & 0x80) != 0) {
+            if (underway_ > 0) {
+                --underway_;  // one of ours, typed again
+            }
+            return false;
+        }
+        // A lost event must not keep later keys on the detour for ever.
+        if (underway_ > 0 && settling_.isValid() && settling_.elapsed() > kKeyHoldLimitMs) {
+            underway_ = 0;
+        }
+        if (holding_ || !held_.empty()) {
+            held_.push_back(*reinterpret_cast<const xcb_key_press_event_t*>(event));
+            return true;
+        }
+        if (underway_ > 0) {
+            TypeAgain(*reinterpret_cast<const xcb_key_press_event_t*>(event));
+            xcb_flush(connection_);
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    // Qt reads the keys that follow a focus change before it tells the widgets of it, so the
+    // hold starts here; it lasts only if the focused widget asks for the input method soon.
+    void HoldAtFocus(const xcb_focus_in_event_t& focus) {
+        constexpr int kAskWithinMs = 50;
+        if (holding_ || focus.mode == XCB_NOTIFY_MODE_GRAB ||
+            focus.mode == XCB_NOTIFY_MODE_UNGRAB || focus.detail == XCB_NOTIFY_DETAIL_POINTER) {
+            return;
+        }
+        holding_ = true;
+        tentative_ = true;
+        QTimer::singleShot(kAskWithinMs, this, [this] {
+            if (tentative_) {
+                Release();
+            }
+        });
+    }
+
+    void TypeNext() {
+        const xcb_key_press_event_t key = held_.front();
+        held_.pop_front();
+        TypeAgain(key);
+        xcb_flush(connection_);
+        if (!held_.empty()) {
+            constexpr xcb_timestamp_t kLongestGapMs = 100;
+            const xcb_timestamp_t gap = std::min(held_.front().time - key.time, kLongestGapMs);
+            QTimer::singleShot(static_cast<int>(gap), this, [this] {
+                if (!held_.empty()) {
+                    TypeNext();
+                }
+            });
+        }
+    }
+
+    void TypeAgain(const xcb_key_press_event_t& key) {
+        const bool press = (key.response_type & 0x7F) == XCB_KEY_PRESS;
+        xcb_send_event(connection_, false, key.event,
+                       press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                       reinterpret_cast<const char*>(&key));
+        ++underway_;
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    bool installed_ = false;
+    bool holding_ = false;
+    bool tentative_ = false;  // held at a focus change, not yet asked for
+    int underway_ = 0;
+    QElapsedTimer settling_;
+    std::deque<xcb_key_press_event_t> held_;
+};
+
 class InputMethodSwitch : public QObject {
   public:
     static InputMethodSwitch* Instance() {
@@ -181,16 +320,20 @@ class InputMethodSwitch : public QObject {
 
     ~InputMethodSwitch() override { workers_.waitForDone(); }
 
-    void Request(std::function<void(bool)> settled) {
-        Settle(generation_, false);
+    void HoldKeysAtFocus() { keyHold_->Install(); }
+
+    void Request(bool holdKeys) {
+        Settle(generation_);
         ++generation_;
-        settled_ = std::move(settled);
-        if (settled_) {
+        if (holdKeys) {
+            keyHold_->Start();
             QTimer::singleShot(kKeyWaitMs, this, [this, generation = generation_] {
                 if (switching_ != generation) {
-                    Settle(generation, false);
+                    Settle(generation);
                 }
             });
+            QTimer::singleShot(kKeyHoldLimitMs, this,
+                               [this, generation = generation_] { Settle(generation); });
         }
         focusObject_ = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
                            ? QGuiApplication::focusObject()
@@ -235,19 +378,16 @@ class InputMethodSwitch : public QObject {
         return QGuiApplication::focusObject() == focusObject_;
     }
 
-    // Tells the request's caller, once, whether fcitx5 has just been switched on for it.
-    void Settle(quint64 generation, bool switched) {
-        if (generation != generation_ || !settled_) {
-            return;
+    // The request is over: switched, or it will not be (soon enough). Held keys go on.
+    void Settle(quint64 generation) {
+        if (generation == generation_) {
+            keyHold_->Release();
         }
-        const std::function<void(bool)> settled = std::move(settled_);
-        settled_ = nullptr;
-        settled(switched);
     }
 
     void Continue(quint64 generation) {
         if (!Current(generation)) {
-            Settle(generation, false);
+            Settle(generation);
             return;
         }
         if (sessionConnected_ && QDBusConnection(kSessionConnection).isConnected()) {
@@ -279,7 +419,7 @@ class InputMethodSwitch : public QObject {
 
     void WaitForOwnFocus(quint64 generation, bool selectMozc) {
         if (!Current(generation)) {
-            Settle(generation, false);
+            Settle(generation);
             return;
         }
         const QDBusConnection bus(kSessionConnection);
@@ -287,7 +427,7 @@ class InputMethodSwitch : public QObject {
             bus, Call(kFcitxService, kFcitxPath, kFcitxInterface, "DebugInfo"),
             [this, generation, selectMozc](const QDBusMessage& reply) {
                 if (!Current(generation) || reply.type() != QDBusMessage::ReplyMessage) {
-                    Settle(generation, false);
+                    Settle(generation);
                     return;
                 }
                 const std::string info = reply.arguments().value(0).toString().toStdString();
@@ -301,7 +441,7 @@ class InputMethodSwitch : public QObject {
                         WaitForOwnFocus(generation, selectMozc);
                     });
                 } else {
-                    Settle(generation, false);
+                    Settle(generation);
                 }
             });
     }
@@ -331,16 +471,11 @@ class InputMethodSwitch : public QObject {
             bus.send(Call(kFcitxService, kFcitxPath, kFcitxInterface, "SetCurrentIM", {kMozc}));
         }
         Send(bus, Call(kFcitxService, kFcitxPath, kFcitxInterface, "State"),
-             [this, generation](const QDBusMessage& state) {
-                 constexpr int kActive = 2;
-                 Settle(generation, state.type() == QDBusMessage::ReplyMessage &&
-                                        state.arguments().value(0).toInt() == kActive);
-             });
+             [this, generation](const QDBusMessage&) { Settle(generation); });
     }
 
-    // IBus takes no keys that were typed before its engine changed: nothing is replayed.
     void TryIBus(quint64 generation) {
-        Settle(generation, false);
+        Settle(generation);
         if (!Current(generation)) {
             return;
         }
@@ -407,7 +542,7 @@ class InputMethodSwitch : public QObject {
     const QString program_;
     quint64 generation_ = 0;
     quint64 switching_ = 0;  // the request that fcitx5 has been told to switch for
-    std::function<void(bool)> settled_;
+    KeyHold* keyHold_ = new KeyHold(this);
     QPointer<QObject> focusObject_;
     QElapsedTimer requested_;
     int focusRepeats_ = 0;
@@ -421,29 +556,14 @@ class InputMethodSwitch : public QObject {
 
 }  // namespace
 
-void platform::OpenNativeFullWidthInput(std::function<void(bool switched)> settled) {
+void platform::HoldKeysAtFocus() {
     if (InputMethodSwitch* inputMethod = InputMethodSwitch::Instance()) {
-        inputMethod->Request(std::move(settled));
-    } else if (settled) {
-        settled(false);
+        inputMethod->HoldKeysAtFocus();
     }
 }
 
-namespace {
-
-QPlatformInputContext* InputContext() {
-    QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
-    QPlatformInputContext* context = integration != nullptr ? integration->inputContext() : nullptr;
-    return context != nullptr && context->isValid() ? context : nullptr;
-}
-
-}  // namespace
-
-bool platform::KeysPassInputMethod() {
-    return InputContext() != nullptr;
-}
-
-bool platform::PassKeyToInputMethod(const QKeyEvent& key) {
-    QPlatformInputContext* context = InputContext();
-    return context != nullptr && context->filterEvent(&key);
+void platform::OpenNativeFullWidthInput(bool holdKeys) {
+    if (InputMethodSwitch* inputMethod = InputMethodSwitch::Instance()) {
+        inputMethod->Request(holdKeys);
+    }
 }

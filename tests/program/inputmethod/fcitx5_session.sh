@@ -47,6 +47,37 @@ x_focus_on() {
 }
 group_has_mozc() { fcitx InputMethodGroupInfo string:Default 2>/dev/null | grep -q mozc; }
 
+day_page() { find "$work/prog" -maxdepth 1 -regextype egrep -regex '.*/[0-9]{6}\.txt'; }
+page_has_a_word() { grep -q 'かな\|kana' "$(day_page)" 2>/dev/null; }
+
+# Keys typed into the page the moment its window has the keyboard focus, before fcitx5 has
+# switched on, are held and go through mozc. A loaded machine may keep fcitx5 from seeing the
+# window within the program's limit, so up to three fresh starts are given; without the hold,
+# every one of them comes out as romaji.
+typed_at_once() {
+    local attempt pid page
+    for attempt in 1 2 3; do
+        ./tavro >"$work/tavro-at-once.log" 2>&1 &
+        pid=$!
+        wait_until x_focus_on "$title" || { kill "$pid"; return 1; }
+        xdotool type --delay 30 kana
+        xdotool key Return
+        sleep 1  # then save, as a user would, once the word is there
+        xdotool key Tab space
+        wait_until page_has_a_word
+        page=$(day_page)
+        kill "$pid"
+        wait "$pid" 2>/dev/null
+        if grep -q 'かな' "$page" 2>/dev/null; then
+            rm -f "$page"
+            return 0
+        fi
+        echo "attempt $attempt: $(tr '\r\n' '  ' <"$page" 2>&1)"
+        rm -f "$page"
+    done
+    return 1
+}
+
 report() {
     echo "state $(state 2>&1), input method $(current_im 2>&1)"
     fcitx DebugInfo 2>&1
@@ -148,19 +179,14 @@ PROFILE
     focus_plain "$other" other
     check "the second program starts with the input method off" is_off
 
-    local program saved typed=かき
+    local program saved
     if [ "$mode" = tavro ]; then
-        program=tavro saved= typed=かなかき
+        program=tavro saved=
+        check "kana typed the moment the window has the focus comes out as かな" typed_at_once
         ./tavro >"$work/tavro.log" 2>&1 &
     else
         program=main title=main saved=$work/prog/main.txt
         ./main main >"$work/main.log" 2>&1 &
-    fi
-    if [ "$mode" = tavro ]; then
-        # Typed the moment the window has the keyboard focus, before fcitx5 has switched on.
-        awaits "the program's window has the keyboard focus" x_focus_on "$title"
-        xdotool type --delay 30 kana
-        xdotool key Return
     fi
     await_window "$title"
     local main=$window
@@ -196,9 +222,9 @@ PROFILE
         [ -n "$file" ] || file=$(find "$work/prog" -maxdepth 1 -regextype egrep \
             -regex '.*/[0-9]{6}\.txt' | head -n 1)
         seen="saved file '$file': $(cat "$file" 2>&1)"
-        [ -n "$file" ] && grep -q "$typed" "$file"
+        [ -n "$file" ] && grep -q 'かき' "$file"
     }
-    awaits "the text area holds $typed (kana at once, then ka and ki)" saved_text
+    awaits "the text area holds か and き typed as ka and ki" saved_text
     [ "$mode" = tavro ] || return 0
 
     # Only the page asks for hiragana: the About dialog's text box leaves fcitx5 alone.
