@@ -51,13 +51,16 @@ const QString kIBusMozcEngine = QStringLiteral("mozc-jp");
 // fcitx5's Qt module creates a window's input context some 100 ms after the window first gets
 // the focus, and until then fcitx5 would switch the window focused before. So a request waits,
 // this long at most, until fcitx5 sees this program's context focused; it looks often at first,
-// then less often on a slow machine.
-constexpr int kWaitLimitMs = 5000;
+// then less often: on a busy machine the context may take many seconds to come.
+constexpr int kWaitLimitMs = 30000;
 constexpr int kQuickPollMs = 1000;
 constexpr int kPollIntervalMs = 20;
 constexpr int kSlowPollIntervalMs = 100;
+constexpr int kIdlePollMs = 5000;
+constexpr int kIdlePollIntervalMs = 250;
 constexpr int kFocusRepeatMs = 400;
-constexpr int kCallTimeoutMs = 1000;
+// A call is never waited on; a busy fcitx5 may take seconds to answer.
+constexpr int kCallTimeoutMs = 10000;
 // Keys typed meanwhile wait this long for fcitx5 to see the context; once it has been told to
 // switch, they wait for its answer (mozc may take a few hundred milliseconds to load), but
 // never longer than the hold limit.
@@ -426,17 +429,24 @@ class InputMethodSwitch : public QObject {
         Send(
             bus, Call(kFcitxService, kFcitxPath, kFcitxInterface, "DebugInfo"),
             [this, generation, selectMozc](const QDBusMessage& reply) {
-                if (!Current(generation) || reply.type() != QDBusMessage::ReplyMessage) {
+                // No answer in time is not "no fcitx5": ask again while there is time.
+                const bool late =
+                    reply.type() == QDBusMessage::ErrorMessage &&
+                    reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply");
+                if (!Current(generation) || (reply.type() != QDBusMessage::ReplyMessage && !late)) {
                     Settle(generation);
                     return;
                 }
-                const std::string info = reply.arguments().value(0).toString().toStdString();
+                const std::string info =
+                    late ? std::string() : reply.arguments().value(0).toString().toStdString();
                 if (platform::input_method::FocusedContextBelongsTo(info, program_.toStdString())) {
                     SwitchFcitxOn(generation, selectMozc);
                 } else if (requested_.elapsed() < kWaitLimitMs) {
                     RepeatFocusToInputContext();
-                    const int interval =
-                        requested_.elapsed() < kQuickPollMs ? kPollIntervalMs : kSlowPollIntervalMs;
+                    const qint64 waited = requested_.elapsed();
+                    const int interval = waited < kQuickPollMs  ? kPollIntervalMs
+                                         : waited < kIdlePollMs ? kSlowPollIntervalMs
+                                                                : kIdlePollIntervalMs;
                     QTimer::singleShot(interval, this, [this, generation, selectMozc] {
                         WaitForOwnFocus(generation, selectMozc);
                     });
@@ -448,9 +458,12 @@ class InputMethodSwitch : public QObject {
 
     // fcitx5's Qt module sometimes creates a new window's context without ever telling fcitx5
     // that it has the focus (it does so at the next key press, too late for us). Announcing the
-    // unchanged focus object again makes it send the focus; done twice at most while waiting.
+    // unchanged focus object again makes it send the focus. On a busy machine the context may
+    // come after any fixed number of tries, so they go on while waiting, ever less often: at
+    // 0.4, 0.8, 1.6, 3.2 s and so on.
     void RepeatFocusToInputContext() {
-        if (focusRepeats_ >= 2 || requested_.elapsed() < kFocusRepeatMs * (focusRepeats_ + 1)) {
+        if (focusRepeats_ >= 16 ||
+            requested_.elapsed() < (qint64{kFocusRepeatMs} << focusRepeats_)) {
             return;
         }
         ++focusRepeats_;

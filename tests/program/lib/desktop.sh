@@ -40,12 +40,16 @@ need_commands() {
 }
 
 # wait_until [-t SECONDS] COMMAND...: runs COMMAND every 0.1 s until it succeeds (status 0) or
-# the deadline passes (status 1). The default deadline is wait_limit.
+# the deadline passes (status 1). The default deadline is wait_limit. (A bare number first, as
+# in "wait_until 5 COMMAND", is taken as a wish, not a limit: never less than wait_limit.)
 wait_until() {
     local limit=$wait_limit
     if [ "$1" = -t ]; then
         limit=$2
         shift 2
+    elif [[ $1 =~ ^[0-9]+$ ]]; then
+        [ "$1" -le "$wait_limit" ] || limit=$1
+        shift
     fi
     local end=$((SECONDS + limit))
     until "$@"; do
