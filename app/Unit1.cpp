@@ -104,7 +104,7 @@ void TForm1::FormCreate() {
         SettingsPath = SettingsFilePath(context_.programFolder);
         JournalFolder = ReadJournalFolder(SettingsPath, context_.programFolder);
         OpenedDayPath = DayFilePath(JournalFolder, MakeDayStamp(DateOf(now)));
-        const TMemo::AppendBatch batch(Memo1);
+        TMemo::AppendBatch batch(Memo1);
         // The page's code page is chosen from all of its lines, so they are shown once the
         // file has been read; the lines read before a failure are shown all the same. They
         // are kept in one buffer, which goes back to the system whole once they are shown.
@@ -119,6 +119,8 @@ void TForm1::FormCreate() {
                 start = end;
             }
             pageCodec_ = &PageCodecFor(lines, PageCodec::System());
+            // A byte gives at most one character, and each line a break.
+            batch.Expect(qsizetype(bytes.size() + lines.size()));
             for (const std::string_view line : lines)
                 Memo1->AppendLine(pageCodec_->Decode(line));
         };

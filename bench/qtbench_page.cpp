@@ -1,10 +1,9 @@
-// Big pages: what a Save, a keystroke and the loaded text cost in Tavro, each beside a
-// reference that does the least the same job needs.
-//   - Save: Tavro's Save of today's page, right after the window shows and again later, beside
-//     a bare writer of the same bytes (open, write, fsync, close, rename).
+// Big pages: what a Save and a keystroke cost in Tavro (loading and memory are measured by
+// qtbench_startup).
+//   - Save: Tavro's Save of today's page, right after the window shows and again once the
+//     program has been idle, beside a bare writer of the same bytes (open, write, fsync, close,
+//     rename).
 //   - Typing: one key press with the caret at the top of the page, sent to the real text area.
-//   - Memory: resident size 1 s after the window shows, beside a bare Qt text box given the
-//     same text through setPlainText.
 // Every figure comes from a fresh process; prints medians.
 //
 //   qtbench_page [rounds]      (uses the offscreen platform when there is no display)
@@ -21,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -99,16 +97,6 @@ double ReferenceSave(const QString& folder, const QByteArray& bytes) {
     return MillisecondsSince(start);
 }
 
-long ResidentKilobytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // Lets the event loop run until it has had nothing to do for a while.
 void SettleIdle() {
     QElapsedTimer quiet;
@@ -125,7 +113,8 @@ void ShowTavro(const char* folder) {
     static TavroProgram* program = nullptr;
     program = new TavroProgram(context);
     program->ShowMainWindow();
-    QTest::qWaitForWindowExposed(Form1);
+    if (!QTest::qWaitForWindowExposed(Form1))
+        std::exit(1);
 }
 
 // Child: the first Save right after the window shows, then later Saves once idle.
@@ -160,25 +149,6 @@ int ChildTyping(const char* folder) {
         times.push_back(MillisecondsSince(start));
     }
     std::printf("%.3f %.3f\n", Median(times), *std::max_element(times.begin(), times.end()));
-    return 0;
-}
-
-int ChildMemory(const char* folder, bool bare) {
-    QPlainTextEdit* text = nullptr;
-    if (bare) {
-        text = new QPlainTextEdit;
-        text->setGeometry(0, 0, 480, 300);
-        QFile page(QDir(folder).filePath(TodayName()));
-        if (page.open(QIODevice::ReadOnly))
-            text->setPlainText(
-                QString::fromUtf8(page.readAll()).replace(QStringLiteral("\r\n"), "\n"));
-        text->show();
-        QTest::qWaitForWindowExposed(text);
-    } else {
-        ShowTavro(folder);
-    }
-    QTest::qWait(1000);
-    std::printf("%ld\n", ResidentKilobytes());
     return 0;
 }
 
@@ -234,10 +204,6 @@ int main(int argc, char** argv) {
             return ChildSave(argv[2]);
         if (std::strcmp(argv[1], "--typing") == 0)
             return ChildTyping(argv[2]);
-        if (std::strcmp(argv[1], "--memory") == 0)
-            return ChildMemory(argv[2], false);
-        if (std::strcmp(argv[1], "--memory-bare") == 0)
-            return ChildMemory(argv[2], true);
         return 2;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
@@ -282,18 +248,5 @@ int main(int argc, char** argv) {
                     *std::max_element(worst.begin(), worst.end()));
     }
 
-    std::printf("Memory 1 s after shown     Tavro     bare Qt   ratio\n");
-    const std::vector<Page> memoryPages{{"small page", ShortLines(2000)},
-                                        {"10 MB of short lines", ShortLines(10000000)}};
-    for (const Page& page : memoryPages) {
-        const QString folder = MakeProgramFolder(root, QStringLiteral("memory"), page.bytes);
-        std::vector<double> tavro, bare;
-        for (int i = 0; i < rounds; ++i) {
-            tavro.push_back(RunChild(self, {"--memory", folder.toStdString()})[0]);
-            bare.push_back(RunChild(self, {"--memory-bare", folder.toStdString()})[0]);
-        }
-        const double t = Median(tavro) / 1024, b = Median(bare) / 1024;
-        std::printf("  %-22s %6.1f MB %6.1f MB   %5.2fx\n", page.label, t, b, t / b);
-    }
     return 0;
 }

@@ -48,17 +48,21 @@ extern char** environ;
 
 namespace {
 
-// Reports on stdout once the widget has been painted for the first time, then ends the loop.
+// Reports on stdout once the widget has been painted for the first time, then ends the loop:
+// "shown", or, for a memory figure, the resident size in KiB one second later.
 class FirstPaint : public QObject {
   public:
-    explicit FirstPaint(QWidget* widget) { widget->installEventFilter(this); }
+    FirstPaint(QWidget* widget, bool memory) : memory_(memory) { widget->installEventFilter(this); }
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen_) {
             seen_ = true;
-            QTimer::singleShot(0, qApp, [] {
-                std::fputs("shown\n", stdout);
+            QTimer::singleShot(memory_ ? 1000 : 0, qApp, [this] {
+                if (memory_)
+                    std::printf("%ld\n", ResidentKilobytes());
+                else
+                    std::fputs("shown\n", stdout);
                 std::fflush(stdout);
                 QApplication::quit();
             });
@@ -67,20 +71,31 @@ class FirstPaint : public QObject {
     }
 
   private:
+    static long ResidentKilobytes() {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toLong();
+        return -1;
+    }
+
+    bool memory_;
     bool seen_ = false;
 };
 
-int RunTavro(int argc, char** argv, const char* folder) {
+int RunTavro(int argc, char** argv, const char* folder, bool memory) {
     QApplication application(argc, argv);
     platform::ProgramContext context = SystemContext();
     context.programFolder = folder;
     TavroProgram program(context);
-    FirstPaint paint(Form1->Memo1->viewport());
+    FirstPaint paint(Form1->Memo1->viewport(), memory);
     program.ShowMainWindow();
     return QApplication::exec();
 }
 
-int RunBare(int argc, char** argv, const char* folder, bool translated) {
+int RunBare(int argc, char** argv, const char* folder, bool translated, bool memory) {
     QApplication application(argc, argv);
     const std::unique_ptr<QTranslator> translation = translated ? InstallQtTranslation() : nullptr;
     QMainWindow window;
@@ -131,7 +146,7 @@ int RunBare(int argc, char** argv, const char* folder, bool translated) {
     drives->addItem(QStringLiteral("/"));
     location.setFixedSize(285, 229);
 
-    FirstPaint paint(text->viewport());
+    FirstPaint paint(text->viewport(), memory);
     window.show();
     return QApplication::exec();
 }
@@ -195,8 +210,12 @@ QString MakeProgramFolder(const QTemporaryDir& root, const QString& name, int ot
     return folder;
 }
 
-// Milliseconds from spawning the child to its "shown" line.
-double TimeChild(const std::string& self, const std::vector<std::string>& args) {
+struct ChildResult {
+    double milliseconds;  // from spawning the child to its line
+    std::string line;
+};
+
+ChildResult RunChild(const std::string& self, const std::vector<std::string>& args) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         std::exit(1);
@@ -220,11 +239,34 @@ double TimeChild(const std::string& self, const std::vector<std::string>& args) 
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (got <= 0 || std::strncmp(buffer, "shown", 5) != 0 || !WIFEXITED(status)) {
+    if (got <= 0 || !WIFEXITED(status)) {
         std::fprintf(stderr, "child %s did not show its window\n", args[0].c_str());
         std::exit(1);
     }
-    return std::chrono::duration<double, std::milli>(end - start).count();
+    return {std::chrono::duration<double, std::milli>(end - start).count(), buffer};
+}
+
+// Milliseconds from spawning the child to its "shown" line.
+double TimeChild(const std::string& self, const std::vector<std::string>& args) {
+    const ChildResult result = RunChild(self, args);
+    if (result.line.rfind("shown", 0) != 0) {
+        std::fprintf(stderr, "child %s did not show its window\n", args[0].c_str());
+        std::exit(1);
+    }
+    return result.milliseconds;
+}
+
+// The child's resident size in MiB one second after its window was shown.
+double MemoryOfChild(const std::string& self, const std::vector<std::string>& args) {
+    return std::atof(RunChild(self, args).line.c_str()) / 1024;
+}
+
+// A page of short lines of about the given size.
+QByteArray ShortLines(qsizetype size) {
+    QByteArray page;
+    for (int i = 1; page.size() < size; ++i)
+        page += QStringLiteral("%1行目: 今日の出来事を書いておく。\r\n").arg(i).toUtf8();
+    return page;
 }
 
 double Median(std::vector<double> values) {
@@ -235,12 +277,16 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--tavro") == 0)
-        return RunTavro(1, argv, argv[2]);
-    if (argc == 3 && std::strcmp(argv[1], "--bare") == 0)
-        return RunBare(1, argv, argv[2], false);
-    if (argc == 3 && std::strcmp(argv[1], "--bare-translated") == 0)
-        return RunBare(1, argv, argv[2], true);
+    if (argc == 3) {
+        const std::string mode = argv[1];
+        if (mode == "--tavro" || mode == "--tavro-memory")
+            return RunTavro(1, argv, argv[2], mode == "--tavro-memory");
+        if (mode == "--bare" || mode == "--bare-memory")
+            return RunBare(1, argv, argv[2], false, mode == "--bare-memory");
+        if (mode == "--bare-translated")
+            return RunBare(1, argv, argv[2], true, false);
+        return 2;
+    }
 
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
@@ -253,6 +299,10 @@ int main(int argc, char** argv) {
     const std::string utf8 = MakeProgramFolder(root, "utf8", 0, LongPage("UTF-8")).toStdString();
     const std::string folders =
         MakeProgramFolder(root, "folders", 0, ShortPage(), 10000).toStdString();
+    const std::string oneMegabyte =
+        MakeProgramFolder(root, "1mb", 0, ShortLines(1000 * 1000)).toStdString();
+    const std::string tenMegabytes =
+        MakeProgramFolder(root, "10mb", 0, ShortLines(10 * 1000 * 1000)).toStdString();
     const std::string self = QFile::decodeName(argv[0]).toStdString();
 
     std::vector<double> bare, translated, tavro, tavroMany, tavroFolders, tavroShiftJis, tavroUtf8;
@@ -267,12 +317,30 @@ int main(int argc, char** argv) {
         tavroShiftJis.push_back(TimeChild(self, {"--tavro", shiftJis}));
         tavroUtf8.push_back(TimeChild(self, {"--tavro", utf8}));
     }
+    // Big pages cost seconds a round: fewer rounds.
+    const int bigRounds = std::max(3, rounds / 5);
+    std::vector<double> bare1, tavro1, bare10, tavro10;
+    for (int i = 0; i < bigRounds; ++i) {
+        bare1.push_back(TimeChild(self, {"--bare", oneMegabyte}));
+        tavro1.push_back(TimeChild(self, {"--tavro", oneMegabyte}));
+        bare10.push_back(TimeChild(self, {"--bare", tenMegabytes}));
+        tavro10.push_back(TimeChild(self, {"--tavro", tenMegabytes}));
+    }
+    std::vector<double> bareSmallMemory, tavroSmallMemory, bareBigMemory, tavroBigMemory;
+    for (int i = 0; i < bigRounds; ++i) {
+        bareSmallMemory.push_back(MemoryOfChild(self, {"--bare-memory", none}));
+        tavroSmallMemory.push_back(MemoryOfChild(self, {"--tavro-memory", none}));
+        bareBigMemory.push_back(MemoryOfChild(self, {"--bare-memory", tenMegabytes}));
+        tavroBigMemory.push_back(MemoryOfChild(self, {"--tavro-memory", tenMegabytes}));
+    }
     const double b = Median(bare), t = Median(tavro), m = Median(tavroMany);
     const double f = Median(tavroFolders);
     const double s = Median(tavroShiftJis), u = Median(tavroUtf8);
-    std::printf("platform %s, %d rounds, medians from process start to the window shown:\n",
-                std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default",
-                rounds);
+    std::printf(
+        "platform %s, %d rounds (%d for the big pages), medians from process start to "
+        "the window shown:\n",
+        std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default", rounds,
+        bigRounds);
     std::printf("  bare Qt                       %8.1f ms\n", b);
     const double q = Median(translated);
     std::printf("  bare Qt with qtbase_ja.qm     %8.1f ms   %+.1f ms for the translation\n", q,
@@ -285,5 +353,18 @@ int main(int argc, char** argv) {
     std::printf("  Tavro, 10,000 subfolders      %8.1f ms   %.2fx no other files\n", f, f / t);
     std::printf("  Tavro, 100 KB UTF-8 page      %8.1f ms\n", u);
     std::printf("  Tavro, 100 KB Shift-JIS page  %8.1f ms   %.2fx the UTF-8 page\n", s, s / u);
+    const double b1 = Median(bare1), t1 = Median(tavro1), b10 = Median(bare10),
+                 t10 = Median(tavro10);
+    std::printf("  1 MB page: Tavro %8.1f ms, bare Qt %8.1f ms   %.2fx (target <= 1.00x)\n", t1, b1,
+                t1 / b1);
+    std::printf("  10 MB page: Tavro %7.1f ms, bare Qt %8.1f ms   %.2fx (target <= 1.00x)\n", t10,
+                b10, t10 / b10);
+    std::printf("resident size 1 s after the window shows, medians:\n");
+    const double ms = Median(tavroSmallMemory), mb = Median(bareSmallMemory);
+    const double ls = Median(tavroBigMemory), lb = Median(bareBigMemory);
+    std::printf("  small page: Tavro %6.1f MiB, bare Qt %6.1f MiB   %.2fx (target <= 1.00x)\n", ms,
+                mb, ms / mb);
+    std::printf("  10 MB page: Tavro %6.1f MiB, bare Qt %6.1f MiB   %.2fx (target <= 1.00x)\n", ls,
+                lb, ls / lb);
     return 0;
 }

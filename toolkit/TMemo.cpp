@@ -72,6 +72,10 @@ TMemo::AppendBatch::AppendBatch(TMemo* memo) : memo_(memo) {
     memo_->batching_ = true;
 }
 
+void TMemo::AppendBatch::Expect(qsizetype characters) {
+    memo_->pending_.reserve(memo_->pending_.size() + characters);
+}
+
 TMemo::AppendBatch::~AppendBatch() {
     memo_->batching_ = false;
     memo_->FinishAppending();

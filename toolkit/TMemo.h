@@ -39,6 +39,9 @@ class TMemo : public QPlainTextEdit {
         AppendBatch(const AppendBatch&) = delete;
         AppendBatch& operator=(const AppendBatch&) = delete;
 
+        // Room for about this many characters of lines, taken at once rather than grown.
+        void Expect(qsizetype characters);
+
       private:
         TMemo* memo_;
     };
