@@ -25,6 +25,16 @@ focused_program_is() {
     seen="focused context: ${focused:-none}"
     grep -q "program:$1 frontend:" <<<"$focused"
 }
+# program_focused PROGRAM: fcitx5 sees PROGRAM's context focused, or, where its Qt module has
+# not told it of the focus (under load it may tell only at the next key press), sees none
+# focused while the context it answers for is on: the program's, which switched it on.
+program_focused() {
+    focused_program_is "$1" && return 0
+    local focused=$seen
+    [ "$focused" = "focused context: none" ] && [ "$(state)" = 2 ] && return 0
+    seen="$focused, state $(state)"
+    return 1
+}
 is_on_with_mozc() {
     local state im
     state=$(state) im=$(current_im)
@@ -190,7 +200,7 @@ PROFILE
     fi
     await_window "$title"
     local main=$window
-    awaits "the program's window gets the focus" focused_program_is "$program"
+    awaits "the program's window gets the focus" program_focused "$program"
     awaits "after start-up the input method is on with mozc" is_on_with_mozc
     xdotool type --delay 50 ka
     xdotool key Return
@@ -201,7 +211,7 @@ PROFILE
     stays "the second program's window stayed off" 1 is_off
 
     activate "$main"
-    awaits "back in the program's window" focused_program_is "$program"
+    awaits "back in the program's window" program_focused "$program"
     awaits "window activation switched the input method on again" is_on_with_mozc
 
     fcitx Deactivate >/dev/null
