@@ -99,31 +99,25 @@ report() {
     done
 }
 
-# check WHAT COMMAND...: COMMAND must succeed now. expect (which waits) is used where the state
-# is still on its way; check where it must already hold.
-check() {
-    local what=$1
+# judged WHAT WAY... -- COMMAND...: COMMAND run through WAY (e.g. wait_until), then "ok: WHAT",
+# or fcitx5's view of things reported and the test failed.
+judged() {
+    local what=$1 way=()
+    shift
+    while [ "$1" != -- ]; do
+        way+=("$1")
+        shift
+    done
     shift
     seen=
-    "$@" || { report; fail "$what"; }
+    "${way[@]}" "$@" || { report; fail "$what"; }
     echo "ok: $what"
 }
-# stays WHAT SECONDS COMMAND...: COMMAND succeeds now and at every look for SECONDS: for what
-# must not change (fcitx5 shows no sign of the focus moving within a window to a button).
-stays() {
-    local what=$1
-    shift
-    seen=
-    holds "$@" || { report; fail "$what"; }
-    echo "ok: $what"
-}
-awaits() {
-    local what=$1
-    shift
-    seen=
-    wait_until "$@" || { report; fail "$what"; }
-    echo "ok: $what"
-}
+# check: COMMAND must succeed now. awaits: it may take time. stays WHAT SECONDS: it must not
+# change (fcitx5 shows no sign of the focus moving within a window to a button).
+check() { judged "$1" -- "${@:2}"; }
+awaits() { judged "$1" wait_until -- "${@:2}"; }
+stays() { judged "$1" holds "$2" -- "${@:3}"; }
 
 # focus_plain WINDOW PROGRAM: the user brings the second program's window to the front until
 # fcitx5 sees its context focused. fcitx5's Qt module may miss telling fcitx5 of a window's
