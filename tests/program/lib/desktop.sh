@@ -242,6 +242,22 @@ activate() {
     fail "window $1 ('$(window_title "$1")') did not become active"
 }
 
+# picture_settled ID: true when two looks at the window 0.2 s apart show the same pixels, that
+# is, it has drawn what it was doing; their checksum is left in `picture`.
+picture_settled() {
+    local first second
+    first=$(import -window "$1" rgb:- 2>/dev/null | md5sum)
+    sleep 0.2
+    second=$(import -window "$1" rgb:- 2>/dev/null | md5sum)
+    picture=$second
+    seen="window $1 still changing"
+    [ -n "$first" ] && [ "$first" = "$second" ]
+}
+
+# picture_changed ID BEFORE: the window has settled on pixels other than BEFORE (a checksum
+# from picture_settled).
+picture_changed() { picture_settled "$1" && [ "$picture" != "$2" ]; }
+
 # screenshot FILE: the whole screen as a PNG.
 screenshot() { import -window root "$1" || echo "warning: no screenshot $1"; }
 

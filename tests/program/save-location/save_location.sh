@@ -9,7 +9,7 @@ tavro=${1:?usage: save_location.sh TAVRO PROBE} probe=${2:?usage: save_location.
 . "$(dirname "$0")/../lib/desktop.sh"
 desktop_enter "$0" "$@"
 
-need_commands Xvfb openbox xdotool xprop xwininfo setpriv
+need_commands Xvfb openbox xdotool xprop xwininfo import md5sum setpriv
 work=$(mktemp -d /tmp/tavro-unit3.XXXXXX) || fail "cannot make a temporary folder"
 trap 'desktop_stop; rm -rf "$work"' EXIT
 desktop_start 1024x768
@@ -41,14 +41,15 @@ frame_position() {
     echo "$((x - left)),$((y - top))"
 }
 owner() { echo $(($(xprop -id "$1" WM_TRANSIENT_FOR | awk '{print $NF}'))); }
-# The list's selection shows in the dialog's folder label only as pixels; the settings file
-# and the window states are what this test can see, so each step waits for one of them.
+# The folder the list shows is seen only as pixels: a step that changes it waits until the
+# dialog has drawn something new and settled, as a user waits to see the folder before closing.
 open_dialog() {
     activate "$main"
     xdotool key alt+e s
     await_window "保存場所の指定"
     dialog=$window
     activate "$dialog"
+    expect "the dialog has drawn itself" picture_settled "$dialog"
 }
 
 await_window "$title"
@@ -66,7 +67,9 @@ expect "Escape left the dialog open, and the confirm wrote the folder" settings_
 
 # Into alpha with the keyboard, then the close box: nothing written, alpha kept.
 open_dialog
+before=$picture
 xdotool key Tab Down Return
+expect "the list opened alpha" picture_changed "$dialog" "$before"
 cp "$work/prog/tavro.ini" "$work/before.ini"
 xdotool key alt+F4
 expect "Alt+F4 closed the dialog" hidden "$dialog"
