@@ -232,11 +232,15 @@ is_active() {
 }
 
 # activate ID: the user brings the window to the front, asking again every 2 s should the window
-# manager miss the request, until it is active with the keyboard focus.
+# manager miss the request, until it is active with the keyboard focus. (After a dialog closes
+# on a busy machine, openbox may hold its owner active with the focus nowhere; asking it again
+# to activate an active window changes nothing, so the focus is then set as a click would.)
 activate() {
     local end=$((SECONDS + wait_limit))
     while [ "$SECONDS" -lt "$end" ]; do
         xdotool windowactivate "$1" >/dev/null 2>&1
+        wait_until -t 2 is_active "$1" && return 0
+        xdotool windowfocus "$1" >/dev/null 2>&1
         wait_until -t 2 is_active "$1" && return 0
     done
     fail "window $1 ('$(window_title "$1")') did not become active"
