@@ -16,9 +16,8 @@ python=/usr/bin/python3
 [ -x /usr/libexec/at-spi-bus-launcher ] || skip "at-spi2-core is not installed"
 
 work=$(mktemp -d /tmp/tavro-atspi.XXXXXX) || fail "cannot make a temporary folder"
-trap 'rm -rf "$work"' EXIT
-desktop_start
 trap 'desktop_stop; rm -rf "$work"' EXIT
+desktop_start
 
 # The program, its settings and a journal folder with two subfolders; everything it writes
 # stays in $work.

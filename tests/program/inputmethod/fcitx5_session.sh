@@ -265,11 +265,10 @@ compgen -G "/usr/lib/*/qt6/plugins/platforminputcontexts/libfcitx5platforminputc
 [ -e /usr/share/fcitx5/inputmethod/mozc.conf ] || skip "fcitx5-mozc is not installed"
 
 work=$(mktemp -d /tmp/tavro-imtest.XXXXXX) || fail "cannot make a temporary folder"
-trap 'rm -rf "$work"' EXIT
+trap 'desktop_stop; rm -rf "$work"' EXIT
 mkdir "$work/prog"
 cp "$im_window" "$work/prog/other"
 desktop_start
-trap 'desktop_stop; rm -rf "$work"' EXIT
 title=
 if [ "$mode" = tavro ]; then
     cp "$tavro" "$work/prog/tavro"

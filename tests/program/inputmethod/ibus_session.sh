@@ -59,11 +59,10 @@ compgen -G "/usr/lib/*/qt6/plugins/platforminputcontexts/libibusplatforminputcon
     >/dev/null || skip "Qt's IBus module is not installed"
 
 work=$(mktemp -d /tmp/tavro-imibus.XXXXXX) || fail "cannot make a temporary folder"
-trap 'rm -rf "$work"' EXIT
+trap 'desktop_stop; rm -rf "$work"' EXIT
 mkdir "$work/prog"
 cp "$im_window" "$work/prog/main"
 desktop_start
-trap 'desktop_stop; rm -rf "$work"' EXIT
 
 # mozc refuses to run as root: as root, the session runs as a user only its namespace knows.
 user=-

@@ -69,8 +69,7 @@ fi
 im_window=${1:?usage: without_framework.sh IM_WINDOW}
 need_commands Xvfb openbox dbus-daemon xprop unshare setpriv
 work=$(mktemp -d /tmp/tavro-imnone.XXXXXX) || fail "cannot make a temporary folder"
-trap 'rm -rf "$work"' EXIT
+trap 'desktop_stop; rm -rf "$work"' EXIT
 cp "$im_window" "$work/im_window"
 desktop_start
-trap 'desktop_stop; rm -rf "$work"' EXIT
 isolated - bash "$here/without_framework.sh" --inside "$work" "$DISPLAY"

@@ -5,7 +5,8 @@
 #
 # A test sets `work` to its temporary folder: the *.log files there are shown when it fails. Every
 # process started here (and by run_program) gets SIGTERM when the test's shell ends, even when the
-# test is killed; desktop_stop ends them in order at exit.
+# test is killed; desktop_stop ends them in order. A test sets, before desktop_start,
+#   trap 'desktop_stop; rm -rf "$work"' EXIT
 
 # How long any awaited condition may take: generous, for a loaded 2-core machine. Waiting always
 # ends as soon as the condition holds, so a long limit costs time only when a test fails.
@@ -144,7 +145,6 @@ desktop_start() {
     [ -n "${work:-}" ] && [ -d "$work" ] || fail "desktop_start: work is not a folder"
     mkdir -p -m 700 "$work/run" || fail "cannot make $work/run"
     export XDG_RUNTIME_DIR=$work/run
-    trap desktop_stop EXIT
     : >"$work/display"
     setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset -r \
         3>"$work/display" >"$work/xvfb.log" 2>&1 &

@@ -13,7 +13,6 @@ need_commands Xvfb openbox xdotool xprop xwininfo import md5sum setpriv
 work=$(mktemp -d /tmp/tavro-unit3.XXXXXX) || fail "cannot make a temporary folder"
 trap 'desktop_stop; rm -rf "$work"' EXIT
 desktop_start 1024x768
-trap 'desktop_stop; rm -rf "$work"' EXIT
 
 mkdir -p "$work/journal/alpha" "$work/journal/Beta" "$work/prog"
 cp "$tavro" "$work/prog/tavro"

@@ -14,9 +14,8 @@ need_commands Xvfb openbox xprop xwininfo xdotool iconv import convert tesseract
 tesseract --list-langs 2>/dev/null | grep -qx jpn || skip "tesseract-ocr-jpn is not installed"
 
 work=$(mktemp -d) || fail "cannot make a temporary folder"
-trap 'rm -rf "$work"' EXIT
-desktop_start 1024x768
 trap 'desktop_stop; rm -rf "$work"' EXIT
+desktop_start 1024x768
 
 # No input method and no session bus: the keys go straight to the text area.
 unset QT_IM_MODULE XMODIFIERS GTK_IM_MODULE DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM

@@ -12,7 +12,6 @@ need_commands Xvfb openbox xprop xwininfo xdotool import setpriv
 work=$(mktemp -d) || fail "cannot make a temporary folder"
 trap 'desktop_stop; rm -rf "$work"' EXIT
 desktop_start
-trap 'desktop_stop; rm -rf "$work"' EXIT
 unset QT_QPA_PLATFORM
 
 read -r _ main_w main_h < <("$probe" | grep '^main ')
