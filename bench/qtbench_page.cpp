@@ -9,8 +9,6 @@
 //   qtbench_page [rounds]      (uses the offscreen platform when there is no display)
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -30,10 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
-
-extern char** environ;
 
 namespace {
 
@@ -153,38 +150,12 @@ int ChildTyping(const char* folder) {
 }
 
 // Runs this program again with the arguments and returns the numbers it printed.
-std::vector<double> RunChild(const std::string& self, const std::vector<std::string>& args) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<char*> argv{const_cast<char*>(self.c_str())};
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-        std::exit(1);
-    close(pipeFds[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, size_t(got));
-    close(pipeFds[0]);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
+std::vector<double> ChildNumbers(const std::string& self, const std::vector<std::string>& args) {
     std::vector<double> numbers;
-    for (const QByteArray& word : QByteArray::fromStdString(output).simplified().split(' '))
+    for (const QByteArray& word :
+         QByteArray::fromStdString(bench::RunChild(self, args).output).simplified().split(' '))
         if (!word.isEmpty())
             numbers.push_back(word.toDouble());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || numbers.empty()) {
-        std::fprintf(stderr, "child %s failed\n", args[0].c_str());
-        std::exit(1);
-    }
     return numbers;
 }
 
@@ -222,7 +193,7 @@ int main(int argc, char** argv) {
         const QString folder = MakeProgramFolder(root, QStringLiteral("save"), page.bytes);
         std::vector<double> first, later, reference;
         for (int i = 0; i < rounds; ++i) {
-            const std::vector<double> tavro = RunChild(self, {"--save", folder.toStdString()});
+            const std::vector<double> tavro = ChildNumbers(self, {"--save", folder.toStdString()});
             first.push_back(tavro[0]);
             later.push_back(tavro[1]);
             reference.push_back(ReferenceSave(folder, page.bytes));
@@ -240,7 +211,8 @@ int main(int argc, char** argv) {
         const QString folder = MakeProgramFolder(root, QStringLiteral("typing"), page.bytes);
         std::vector<double> median, worst;
         for (int i = 0; i < rounds; ++i) {
-            const std::vector<double> tavro = RunChild(self, {"--typing", folder.toStdString()});
+            const std::vector<double> tavro =
+                ChildNumbers(self, {"--typing", folder.toStdString()});
             median.push_back(tavro[0]);
             worst.push_back(tavro[1]);
         }

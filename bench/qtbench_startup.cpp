@@ -11,10 +11,6 @@
 //
 //   qtbench_startup [rounds]      (uses the offscreen platform when there is no display)
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QComboBox>
@@ -40,11 +36,10 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "toolkit/PageCodec.h"
-
-extern char** environ;
 
 namespace {
 
@@ -210,55 +205,19 @@ QString MakeProgramFolder(const QTemporaryDir& root, const QString& name, int ot
     return folder;
 }
 
-struct ChildResult {
-    double milliseconds;  // from spawning the child to its line
-    std::string line;
-};
-
-ChildResult RunChild(const std::string& self, const std::vector<std::string>& args) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<char*> argv{const_cast<char*>(self.c_str())};
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-        std::exit(1);
-    close(pipeFds[1]);
-    char buffer[64] = {};
-    const ssize_t got = read(pipeFds[0], buffer, sizeof buffer - 1);
-    const auto end = std::chrono::steady_clock::now();
-    close(pipeFds[0]);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (got <= 0 || !WIFEXITED(status)) {
-        std::fprintf(stderr, "child %s did not show its window\n", args[0].c_str());
-        std::exit(1);
-    }
-    return {std::chrono::duration<double, std::milli>(end - start).count(), buffer};
-}
-
 // Milliseconds from spawning the child to its "shown" line.
 double TimeChild(const std::string& self, const std::vector<std::string>& args) {
-    const ChildResult result = RunChild(self, args);
-    if (result.line.rfind("shown", 0) != 0) {
+    const bench::ChildRun run = bench::RunChild(self, args);
+    if (run.output.rfind("shown", 0) != 0) {
         std::fprintf(stderr, "child %s did not show its window\n", args[0].c_str());
         std::exit(1);
     }
-    return result.milliseconds;
+    return run.millisecondsToOutput;
 }
 
 // The child's resident size in MiB one second after its window was shown.
 double MemoryOfChild(const std::string& self, const std::vector<std::string>& args) {
-    return std::atof(RunChild(self, args).line.c_str()) / 1024;
+    return std::atof(bench::RunChild(self, args).output.c_str()) / 1024;
 }
 
 // A page of short lines of about the given size.
