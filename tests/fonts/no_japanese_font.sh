@@ -9,15 +9,8 @@ here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$tavro" "$work/tavro"  # it writes its settings beside itself
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [ "$2" == "$3" ]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 message="Tavro: no Japanese font is installed, so the captions show as boxes: install fonts-ipafont-gothic (apt-get install fonts-ipafont-gothic)"
 
 export QT_QPA_PLATFORM=offscreen

@@ -9,15 +9,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The program writes its settings beside itself: run a copy.
 cp "$tavro" "$work/tavro"
-failures=0
-check() {  # check WHAT EXPECTED ACTUAL
-    if [ "$2" == "$3" ]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1: expected '$2', got '$3'"
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 message="Tavro: no display: start it from a graphical session (DISPLAY or WAYLAND_DISPLAY is not set)"
 for platform in "" xcb wayland "wayland;xcb"; do
