@@ -10,8 +10,15 @@
 
 #include "platform/InputMethod.h"
 #include "toolkit/FormLook.h"
+#include "toolkit/PageLayout.h"
 
 TMemo::TMemo(ScrollBars scrollBars, QWidget* parent) : QPlainTextEdit(parent) {
+    // Typing into a long paragraph lays out only the rows in sight at once.
+    auto* text = new QTextDocument(this);
+    text->setDocumentLayout(new PageLayout(text, this));
+    text->setDefaultFont(font());
+    setDocument(text);
+
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -83,6 +90,8 @@ TMemo::AppendBatch::~AppendBatch() {
 
 void TMemo::ForEachRow(const RowConsumer& consume, bool leaveOutEmptyLastRow) const {
     auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
+    if (auto* pages = qobject_cast<PageLayout*>(layout))
+        pages->FinishLayout();
     // One copy of the whole text, cut by the paragraphs' lengths: asking each paragraph for
     // its text looks its position up again every time.
     const QString all = document()->toRawText();

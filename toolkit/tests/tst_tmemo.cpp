@@ -1,11 +1,16 @@
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QPlainTextDocumentLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <functional>
+#include <vector>
 
 #include "toolkit/FormLook.h"
+#include "toolkit/PageLayout.h"
 #include "toolkit/TMemo.h"
 
 namespace {
@@ -26,6 +31,23 @@ struct Window {
     TMemo* memo;
     QPushButton* button;
 };
+
+// Sentences of prose, each ended by a space: a paragraph of about 1,100 rows at 480 px.
+QString LongParagraph() {
+    return QStringLiteral("今日の出来事を書いておく。 ").repeated(2500);
+}
+
+PageLayout* LayoutOf(TMemo* memo) {
+    return qobject_cast<PageLayout*>(memo->document()->documentLayout());
+}
+
+// The same box with Qt's own layout, which lays out every changed paragraph whole at once.
+void UseQtLayout(Window& window) {
+    auto* text = new QTextDocument(window.memo);
+    text->setDocumentLayout(new QPlainTextDocumentLayout(text));
+    text->setDefaultFont(window.memo->font());
+    window.memo->setDocument(text);
+}
 
 int CountPixels(const QImage& image, QColor colour) {
     int count = 0;
@@ -162,6 +184,112 @@ class TMemoTest : public QObject {
         QCOMPARE(rows, fresh.memo->DisplayedRows());
         QVERIFY(rows.size() > 4001);  // the edited paragraph took more rows
         QCOMPARE(rows.last(), QStringLiteral("末尾"));
+    }
+
+    // A key typed into a long paragraph lays out only the rows in sight; the others follow
+    // while the program idles. Whatever is read meanwhile, and wherever the caret goes, must
+    // be what Qt's own layout of the whole paragraph gives.
+    void editsInALongParagraph() {
+        struct Case {
+            const char* name;
+            std::function<void(TMemo*)> edit;
+        };
+        const auto type = [](TMemo* memo) { QTest::keyClicks(memo, QStringLiteral("ab ")); };
+        const std::vector<Case> cases{
+            {"typing at the top", type},
+            {"typing, then Ctrl+End",
+             [&](TMemo* memo) {
+                 type(memo);
+                 QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+             }},
+            {"typing, then down by pages, rows and to the row's end",
+             [&](TMemo* memo) {
+                 type(memo);
+                 for (int i = 0; i < 3; ++i)
+                     QTest::keyClick(memo, Qt::Key_PageDown);
+                 QTest::keyClick(memo, Qt::Key_Down);
+                 QTest::keyClick(memo, Qt::Key_End);
+                 QTest::keyClicks(memo, QStringLiteral("x"));
+             }},
+            {"typing, then Enter",
+             [&](TMemo* memo) {
+                 type(memo);
+                 QTest::keyClick(memo, Qt::Key_Return);
+             }},
+            {"typing, then undoing it",
+             [&](TMemo* memo) {
+                 type(memo);
+                 QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+             }},
+            {"typing, then Backspace and Delete",
+             [&](TMemo* memo) {
+                 type(memo);
+                 QTest::keyClick(memo, Qt::Key_Backspace);
+                 QTest::keyClick(memo, Qt::Key_Delete);
+             }},
+            {"input method text, then its commit",
+             [&](TMemo* memo) {
+                 QInputMethodEvent composing(QStringLiteral("にほんご"), {});
+                 QCoreApplication::sendEvent(memo, &composing);
+                 QInputMethodEvent committing;
+                 committing.setCommitString(QStringLiteral("日本語"));
+                 QCoreApplication::sendEvent(memo, &committing);
+             }},
+            {"typing, then an edit in the other long paragraph",
+             [&](TMemo* memo) {
+                 type(memo);
+                 QTextCursor second(memo->document()->findBlockByNumber(1));
+                 second.insertText(QStringLiteral("二段落目"));
+             }},
+        };
+        for (const Case& one : cases) {
+            Window reference;
+            UseQtLayout(reference);
+            QVERIFY(QTest::qWaitForWindowExposed(&reference.top));
+            Window window;
+            for (Window* each : {&window, &reference}) {
+                each->memo->setPlainText(LongParagraph() + '\n' + LongParagraph());
+                each->memo->setFocus();
+                each->memo->setTextCursor(QTextCursor(each->memo->document()));
+            }
+            QVERIFY(QTest::qWaitForWindowActive(&window.top));
+            window.memo->setFocus();
+            one.edit(window.memo);
+            one.edit(reference.memo);
+            const QString name = QString::fromUtf8(one.name);
+
+            QVERIFY2(
+                window.memo->textCursor().position() == reference.memo->textCursor().position(),
+                qPrintable(name));
+            QVERIFY2(window.memo->viewport()->rect().contains(window.memo->cursorRect()),
+                     qPrintable(name));
+            if (name == QLatin1String("typing at the top"))
+                QVERIFY(LayoutOf(window.memo)->LayingOut());
+            QVERIFY2(window.memo->DisplayedRows() == reference.memo->DisplayedRows(),
+                     qPrintable(name));
+            QVERIFY(!LayoutOf(window.memo)->LayingOut());
+        }
+    }
+
+    // The rest of the paragraph is laid out in slices while the program idles.
+    void longParagraphLaidOutWhileIdle() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        window.memo->setPlainText(LongParagraph());
+        window.memo->setFocus();
+        window.memo->setTextCursor(QTextCursor(window.memo->document()));
+        QTest::keyClicks(window.memo, QStringLiteral("a"));
+        QTextLayout* paragraph = window.memo->document()->firstBlock().layout();
+        const int inSight = paragraph->lineCount();
+        QVERIFY(LayoutOf(window.memo)->LayingOut());
+        QTRY_VERIFY(!LayoutOf(window.memo)->LayingOut());
+        QVERIFY(paragraph->lineCount() > inSight);
+        QCOMPARE(window.memo->document()->lineCount(), paragraph->lineCount());
+
+        Window fresh;
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.top));
+        fresh.memo->setPlainText(window.memo->toPlainText());
+        QCOMPARE(window.memo->DisplayedRows(), fresh.memo->DisplayedRows());
     }
 
     void keys() {

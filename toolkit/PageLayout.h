@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QPlainTextDocumentLayout>
+#include <QTextBlock>
+#include <QTimer>
+
+class QPlainTextEdit;
+
+// The text area's layout. Qt lays a paragraph out whole on every change, which makes each
+// keystroke in a long paragraph cost as much as the paragraph. Here an edit inside one long
+// paragraph lays out only the rows up to the caret and the view, and a page past the caret; the
+// rest follows in short slices while the program is idle. The rows are Qt's own: the same
+// QTextLayout filled line by line as QPlainTextDocumentLayout fills it, only not all at once.
+class PageLayout : public QPlainTextDocumentLayout {
+    Q_OBJECT
+  public:
+    PageLayout(QTextDocument* document, QPlainTextEdit* view);
+    ~PageLayout() override;
+
+    // Lays out the rest of a paragraph laid out in part; whatever reads all rows (a Save)
+    // calls this first.
+    void FinishLayout();
+    // A paragraph is laid out only in part.
+    bool LayingOut() const;
+
+    // Qt asks for the paragraph's rectangle before it looks up the caret's row (and will not
+    // survive a row that is missing): the paragraph laid out in part grows to the caret first.
+    QRectF blockBoundingRect(const QTextBlock& block) const override;
+
+  protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+  private:
+    class OpenMark;
+
+    bool OpenIsIntact() const;
+    qreal LineWidth() const;
+    void Open(const QTextBlock& block, qreal lineWidth);
+    bool LayOut(int lines, int position, qint64 budgetNanoseconds);
+    void KeepCaretAndViewLaidOut(bool announceNow);
+    void LayOutSlice();
+    void Forget();
+    void CountLines(int documentLinesBefore, bool announceNow);
+    int RowsShown() const;
+
+    QPlainTextEdit* view_;
+    int blockCount_;
+
+    // The paragraph laid out in part: its layout stays open (Qt keeps the shaped text while
+    // it is, since the layout caches it) and each slice adds lines after the last.
+    QTextBlock open_;
+    OpenMark* openMark_ = nullptr;
+    int openLines_ = 0;
+    int openEnd_ = 0;  // where the text of the last line made ends
+    qreal openWidth_ = 0;
+    qreal openHeight_ = 0;
+    QTimer slices_;
+};
