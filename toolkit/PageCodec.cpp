@@ -105,8 +105,8 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
-std::string EncodeUtf8(QStringView text) {
-    std::string bytes(size_t(text.size()) * 3, '\0');
+void EncodeUtf8(QStringView text, std::string& bytes) {
+    bytes.resize(size_t(text.size()) * 3);
     char* out = bytes.data();
     const char16_t* p = text.utf16();
     const char16_t* const end = p + text.size();
@@ -117,6 +117,10 @@ std::string EncodeUtf8(QStringView text) {
         } else if (u < 0x800) {
             *out++ = char(0xC0 | (u >> 6));
             *out++ = char(0x80 | (u & 0x3F));
+        } else if (!QChar::isSurrogate(u)) {
+            *out++ = char(0xE0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
         } else if (QChar::isHighSurrogate(u) && p + 1 < end && QChar::isLowSurrogate(p[1])) {
             const char32_t c = QChar::surrogateToUcs4(u, p[1]);
             ++p;
@@ -126,16 +130,11 @@ std::string EncodeUtf8(QStringView text) {
             *out++ = char(0x80 | (c & 0x3F));
         } else if (u >= kPlaceholderBase && u <= kPlaceholderBase + 0xFF) {
             *out++ = char(u - kPlaceholderBase);
-        } else if (QChar::isSurrogate(u)) {
-            *out++ = char(kQuestion);
         } else {
-            *out++ = char(0xE0 | (u >> 12));
-            *out++ = char(0x80 | ((u >> 6) & 0x3F));
-            *out++ = char(0x80 | (u & 0x3F));
+            *out++ = char(kQuestion);
         }
     }
     bytes.resize(size_t(out - bytes.data()));
-    return bytes;
 }
 
 }  // namespace
@@ -427,7 +426,16 @@ QString PageCodec::Decode(std::string_view bytes) {
 }
 
 std::string PageCodec::Encode(QStringView text) {
-    return utf8_ ? EncodeUtf8(text) : iconv_->Encode(text);
+    std::string bytes;
+    Encode(text, bytes);
+    return bytes;
+}
+
+void PageCodec::Encode(QStringView text, std::string& bytes) {
+    if (utf8_)
+        EncodeUtf8(text, bytes);
+    else
+        bytes = iconv_->Encode(text);
 }
 
 bool PageCodec::Reads(std::string_view bytes) {
@@ -508,8 +516,13 @@ void WritePageLines(PageCodec& page, const RowSource& rows,
         held = true;
         rows([&](QStringView row) { held = held && page.Holds(row); });
     }
+    std::string line;  // one buffer for every line
     rows([&](QStringView row) {
-        write(held ? page.Encode(row) : system.Encode(page.Unmarked(row)));
+        if (held)
+            page.Encode(row, line);
+        else
+            system.Encode(page.Unmarked(row), line);
+        write(line);
     });
 }
 

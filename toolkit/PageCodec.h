@@ -48,6 +48,8 @@ class PageCodec {
 
     QString Decode(std::string_view bytes);
     std::string Encode(QStringView text);
+    // The same into bytes, whose room is used again.
+    void Encode(QStringView text, std::string& bytes);
 
     // True when every byte of the line is part of a character of the code page (a second form
     // counts), so that nothing in it is shown as a mark for being invalid.

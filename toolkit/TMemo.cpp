@@ -1,16 +1,141 @@
 #include "toolkit/TMemo.h"
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "platform/InputMethod.h"
 #include "toolkit/FormLook.h"
 #include "toolkit/PageLayout.h"
+
+// Qt breaks a paragraph only where the advances of its glyphs so far, with the ink of the last
+// one that hangs past its advance, exceed the line's width. A paragraph whose characters'
+// advances in the box's own font, each rounded up and given room for kerning, add up to less
+// than the width is therefore one row, and needs no layout to be read. Characters whose glyph or
+// advance may come out otherwise inside a paragraph are not measured, and their paragraphs are
+// laid out: marks, controls and tabs, format and break characters, surrogates, scripts shaped in
+// context, and characters that the font lacks and Qt takes from another one.
+class TMemo::RowWidths {
+  public:
+    RowWidths(const QFont& font, bool designMetrics)
+        : font_(font),
+          designMetrics_(designMetrics),
+          raw_(QRawFont::fromFont(font)),
+          metrics_(font),
+          advances_(0x10000, kUnmeasured) {
+        // Kerning in the Japanese fonts Debian has (IPAPGothic, VL PGothic, Noto Sans CJK JP)
+        // widened short runs by up to 0.3 pixels a character over their rounded-up advances at
+        // 9 to 16 pixels: allow a sixteenth of the size, 0.75 pixels at 12.
+        kerning_ = std::max(raw_.pixelSize(), qreal(1)) / 16;
+    }
+
+    bool IsFor(const QFont& font, bool designMetrics) const {
+        return designMetrics == designMetrics_ && font == font_;
+    }
+    bool IsUsable() const { return raw_.isValid(); }
+
+    // True when the text is certainly shown as one row of a line this wide.
+    bool FitsInOneRow(QStringView text, qreal lineWidth) {
+        // Room for the rounding of Qt's fixed-point widths and of the hinted ink.
+        const qint64 limit =
+            std::min(qint64(std::floor((lineWidth - 3) * kUnit)), qint64(kNotMeasurable / 2));
+        qint64 advances = 0;
+        for (const QChar c : text) {
+            qint32 advance = advances_[c.unicode()];
+            if (advance < 0) [[unlikely]]
+                advance = Measure(c);
+            advances += advance;
+            if (advances > limit)
+                return false;
+        }
+        // The ink of the last glyph may reach past its advance; any glyph's may be the last.
+        return advances + overhang_ <= limit;
+    }
+
+  private:
+    // Widths in 64ths of a pixel, as Qt's own fixed-point widths, each rounded up.
+    static constexpr int kUnit = 64;
+    static constexpr qint32 kUnmeasured = -1;
+    static constexpr qint32 kNotMeasurable = std::numeric_limits<qint32>::max();
+
+    static bool Measurable(QChar c) {
+        switch (c.category()) {
+            case QChar::Letter_Uppercase:
+            case QChar::Letter_Lowercase:
+            case QChar::Letter_Titlecase:
+            case QChar::Letter_Modifier:
+            case QChar::Letter_Other:
+            case QChar::Number_DecimalDigit:
+            case QChar::Number_Letter:
+            case QChar::Number_Other:
+            case QChar::Punctuation_Connector:
+            case QChar::Punctuation_Dash:
+            case QChar::Punctuation_Open:
+            case QChar::Punctuation_Close:
+            case QChar::Punctuation_InitialQuote:
+            case QChar::Punctuation_FinalQuote:
+            case QChar::Punctuation_Other:
+            case QChar::Symbol_Math:
+            case QChar::Symbol_Currency:
+            case QChar::Symbol_Modifier:
+            case QChar::Symbol_Other:
+            case QChar::Separator_Space:
+                break;
+            default:
+                return false;
+        }
+        if (c == QChar::ObjectReplacementCharacter)
+            return false;
+        switch (c.script()) {
+            case QChar::Script_Common:
+            case QChar::Script_Latin:
+            case QChar::Script_Greek:
+            case QChar::Script_Cyrillic:
+            case QChar::Script_Han:
+            case QChar::Script_Hiragana:
+            case QChar::Script_Katakana:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    Q_DECL_COLD_FUNCTION qint32 Measure(QChar character) {
+        qint32& width = advances_[character.unicode()];
+        width = kNotMeasurable;
+        quint32 glyph = 0;
+        int glyphs = 1;
+        if (!Measurable(character) || !raw_.glyphIndexesForChars(&character, 1, &glyph, &glyphs) ||
+            glyphs != 1 || glyph == 0)
+            return width;
+        QPointF advance;
+        if (!raw_.advancesForGlyphIndexes(
+                &glyph, &advance, 1,
+                designMetrics_ ? QRawFont::UseDesignMetrics : QRawFont::SeparateAdvances))
+            return width;
+        const auto units = [](qreal pixels) { return qint32(std::ceil(pixels * kUnit)); };
+        // The bearing as Qt's line breaking takes it, from the same font engine.
+        overhang_ = std::max(overhang_, units(-metrics_.rightBearing(character)));
+        width = units(std::ceil(advance.x()) + kerning_);
+        return width;
+    }
+
+    QFont font_;
+    bool designMetrics_;
+    QRawFont raw_;
+    QFontMetricsF metrics_;
+    qreal kerning_ = 0;
+    std::vector<qint32> advances_;  // by UTF-16 code unit
+    qint32 overhang_ = 0;           // the most that a measured glyph's ink reaches past its advance
+};
 
 TMemo::TMemo(ScrollBars scrollBars, QWidget* parent) : QPlainTextEdit(parent) {
     // Typing into a long paragraph lays out only the rows in sight at once.
@@ -44,6 +169,8 @@ TMemo::TMemo(ScrollBars scrollBars, QWidget* parent) : QPlainTextEdit(parent) {
     connect(&layoutAhead_, &QTimer::timeout, this, &TMemo::LayOutAhead);
     connect(document(), &QTextDocument::contentsChanged, this, &TMemo::ScheduleLayOutAhead);
 }
+
+TMemo::~TMemo() = default;
 
 void TMemo::Place(const QRect& designed) {
     const QRect scaled = Scaled(designed);
@@ -88,41 +215,89 @@ TMemo::AppendBatch::~AppendBatch() {
     memo_->FinishAppending();
 }
 
+TMemo::RowWidths* TMemo::CurrentRowWidths() const {
+    const QTextDocument* text = document();
+    const QTextOption option = text->defaultTextOption();
+    const QFont font = text->defaultFont();
+    if (font.letterSpacing() != 0 || font.wordSpacing() != 0 ||
+        font.capitalization() != QFont::MixedCase)
+        return nullptr;
+    // Text in a format of its own may have another font.
+    for (const QTextFormat& format : text->allFormats())
+        if (format.isCharFormat() && !format.properties().isEmpty())
+            return nullptr;
+    if (!rowWidths_ || !rowWidths_->IsFor(font, option.useDesignMetrics()))
+        rowWidths_ = std::make_unique<RowWidths>(font, option.useDesignMetrics());
+    return rowWidths_->IsUsable() ? rowWidths_.get() : nullptr;
+}
+
+namespace {
+
+// The width the text area's layout gives every line: that of the first paragraph's first line,
+// which is laid out again whenever the width changes.
+qreal LineWidth(const QPlainTextDocumentLayout* layout) {
+    const QTextBlock first = layout->document()->firstBlock();
+    layout->ensureBlockLayout(first);
+    const QTextLayout* lines = first.layout();
+    return lines->lineCount() > 0 ? lines->lineAt(0).width() : 0;
+}
+
+}  // namespace
+
 void TMemo::ForEachRow(const RowConsumer& consume, bool leaveOutEmptyLastRow) const {
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
+    const QTextDocument* text = document();
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(text->documentLayout());
     if (auto* pages = qobject_cast<PageLayout*>(layout))
         pages->FinishLayout();
-    // One copy of the whole text, cut by the paragraphs' lengths: asking each paragraph for
-    // its text looks its position up again every time.
-    const QString all = document()->toRawText();
-    qsizetype start = 0;
+    RowWidths* widths = layout == nullptr ? nullptr : CurrentRowWidths();
+    const qreal lineWidth = layout == nullptr ? 0 : LineWidth(layout);
+    // Text being composed in the input method is shown inside its paragraph.
+    qsizetype composing = -1;
+    if (const QTextBlock caret = textCursor().block();
+        caret.layout() != nullptr && !caret.layout()->preeditAreaText().isEmpty())
+        composing = caret.position();
+    // One copy of the whole text, cut at the paragraph separators: the paragraphs that are
+    // one row are read from it without looking up their blocks.
+    const QString all = text->toRawText();
+    const QStringView rest(all);
     QString withoutBreaks;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const QTextLayout* lines = block.layout();
-        int count = lines == nullptr ? 0 : lines->lineCount();
-        // Paragraphs not laid out ahead yet are laid out now.
-        if (count == 0 && layout != nullptr) {
-            layout->ensureBlockLayout(block);
-            count = lines->lineCount();
-        }
-        count = std::max(count, 1);
-        const int length = block.length();
-        const QStringView text = QStringView(all).mid(start, length - 1);
-        start += length;
-        for (int i = 0; i < count; ++i) {
-            const QStringView row =
-                count == 1 ? text
-                           : text.mid(lines->lineAt(i).textStart(), lines->lineAt(i).textLength());
-            if (leaveOutEmptyLastRow && row.isEmpty() && i == count - 1 && !block.next().isValid())
-                break;
-            // A row ended by a soft break holds that break; it is no text of the row.
-            if (row.contains(QChar::LineSeparator)) {
-                withoutBreaks = row.toString().remove(QChar::LineSeparator);
-                consume(withoutBreaks);
-            } else {
-                consume(row);
+    for (qsizetype start = 0;;) {
+        qsizetype end = rest.indexOf(QChar::ParagraphSeparator, start);
+        const bool last = end < 0;
+        if (last)
+            end = rest.size();
+        const QStringView paragraph = rest.mid(start, end - start);
+        if (widths != nullptr && start != composing && widths->FitsInOneRow(paragraph, lineWidth)) {
+            if (!(leaveOutEmptyLastRow && last && paragraph.isEmpty()))
+                consume(paragraph);
+        } else {
+            const QTextBlock block = text->findBlock(int(start));
+            const QTextLayout* lines = block.layout();
+            int count = lines == nullptr ? 0 : lines->lineCount();
+            // Paragraphs not laid out ahead yet are laid out now.
+            if (count == 0 && layout != nullptr) {
+                layout->ensureBlockLayout(block);
+                count = lines->lineCount();
+            }
+            count = std::max(count, 1);
+            for (int i = 0; i < count; ++i) {
+                const QStringView row = count == 1 ? paragraph
+                                                   : paragraph.mid(lines->lineAt(i).textStart(),
+                                                                   lines->lineAt(i).textLength());
+                if (leaveOutEmptyLastRow && row.isEmpty() && i == count - 1 && last)
+                    break;
+                // A row ended by a soft break holds that break; it is no text of the row.
+                if (row.contains(QChar::LineSeparator)) {
+                    withoutBreaks = row.toString().remove(QChar::LineSeparator);
+                    consume(withoutBreaks);
+                } else {
+                    consume(row);
+                }
             }
         }
+        if (last)
+            break;
+        start = end + 1;
     }
 }
 
@@ -153,9 +328,14 @@ void TMemo::LayOutAhead() {
     // Short slices, so that a key press waits a few milliseconds at most.
     QElapsedTimer slice;
     slice.start();
+    RowWidths* widths = CurrentRowWidths();
+    const qreal lineWidth = LineWidth(layout);
     QTextBlock block = document()->findBlockByNumber(layoutAheadNext_);
     while (block.isValid() && !slice.hasExpired(4)) {
         for (int i = 0; i < 64 && block.isValid(); ++i, block = block.next()) {
+            // A paragraph that is certainly one row needs no layout to be read.
+            if (widths != nullptr && widths->FitsInOneRow(block.text(), lineWidth))
+                continue;
             if (block.layout()->lineCount() == 0) {
                 layout->ensureBlockLayout(block);
                 layoutAheadWorked_ = true;

@@ -20,6 +20,7 @@ class TMemo : public QPlainTextEdit {
     enum class ImeMode { DontCare, Hira };
 
     TMemo(ScrollBars scrollBars, QWidget* parent);
+    ~TMemo() override;
 
     // Places the box at its designed rectangle (scaled) and holds it at that size.
     void Place(const QRect& designed);
@@ -62,13 +63,19 @@ class TMemo : public QPlainTextEdit {
     void showEvent(QShowEvent* event) override;
 
   private:
+    class RowWidths;
+
     void ForEachRow(const RowConsumer& consume, bool leaveOutEmptyLastRow) const;
+    // The widths of the box's characters when it reads as one row whatever text certainly
+    // fits its width, or null when it cannot tell (then every paragraph is laid out).
+    RowWidths* CurrentRowWidths() const;
     void LayOutAhead();
     void ScheduleLayOutAhead();
 
     void FinishAppending();
 
     ImeMode imeMode_ = ImeMode::DontCare;
+    mutable std::unique_ptr<RowWidths> rowWidths_;
     QString pending_;  // lines gathered by a batch, inserted with one edit when it ends
     bool batching_ = false;
 

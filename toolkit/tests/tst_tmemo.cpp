@@ -1,7 +1,9 @@
+#include <QFontMetricsF>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QPlainTextDocumentLayout>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -47,6 +49,46 @@ void UseQtLayout(Window& window) {
     text->setDocumentLayout(new QPlainTextDocumentLayout(text));
     text->setDefaultFont(window.memo->font());
     window.memo->setDocument(text);
+}
+
+// The rows as Qt's layout of the text area shows them, every paragraph laid out.
+QStringList RowsLaidOutByQt(TMemo* memo) {
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(memo->document()->documentLayout());
+    QStringList rows;
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+        layout->ensureBlockLayout(block);
+        const QTextLayout* lines = block.layout();
+        const QString text = block.text();
+        for (int i = 0; i < lines->lineCount(); ++i)
+            rows << text.mid(lines->lineAt(i).textStart(), lines->lineAt(i).textLength())
+                        .remove(QChar::LineSeparator);
+    }
+    return rows;
+}
+
+// Paragraphs around the width at which the box wraps: every prefix of random strings of the
+// characters (surrogate pairs kept whole), from well below one row's width to beyond it.
+QStringList ParagraphsAroundTheWrap(const QString& characters, const QFont& font, qreal width,
+                                    quint32 seed) {
+    QStringList units;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const bool pair = characters[i].isHighSurrogate() && i + 1 < characters.size() &&
+                          characters[i + 1].isLowSurrogate();
+        units << characters.mid(i, pair ? 2 : 1);
+        i += pair ? 1 : 0;
+    }
+    const QFontMetricsF metrics(font);
+    QRandomGenerator random(seed);
+    QStringList paragraphs;
+    for (int n = 0; n < 12; ++n) {
+        QString text;
+        while (metrics.horizontalAdvance(text) < 1.2 * width)
+            text += units.at(random.bounded(int(units.size())));
+        for (qsizetype length = 1; length <= text.size(); ++length)
+            if (metrics.horizontalAdvance(text.left(length)) > 0.6 * width)
+                paragraphs << text.left(length);
+    }
+    return paragraphs;
 }
 
 int CountPixels(const QImage& image, QColor colour) {
@@ -145,6 +187,61 @@ class TMemoTest : public QObject {
         QCOMPARE(rows.size(), 6000);
         QCOMPARE(rows.last() + rows[rows.size() - 2], longLine + QString());
         QVERIFY(!rows.last().isEmpty());
+    }
+
+    // Rows are read without laying out the paragraphs that certainly fit: for those near the
+    // width, in many scripts and with every kind of character that shapes or breaks on its own,
+    // they must be the rows of Qt's own layout, at several font sizes and widths.
+    void rowsAsQtLaysThemOut_data() {
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("width");
+        QTest::newRow("12 px, 480") << 12 << 480;
+        QTest::newRow("16 px, 480") << 16 << 480;
+        QTest::newRow("9 px, 200") << 9 << 200;
+    }
+
+    void rowsAsQtLaysThemOut() {
+        QFETCH(int, pixels);
+        QFETCH(int, width);
+        Window window;
+        window.memo->setFont(FormFont(pixels));
+        window.memo->Place(QRect(0, 0, width, 300));
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        const QString japanese = QStringLiteral(
+            "あいうえおかきくけこがぎぐげごっゃゅょアイウエオヴッャー今日の出来事を書いておく。"
+            "、「」（）！？・…―〜々　ＡＢＣａｂｃ０１２");
+        const QString ascii = QStringLiteral(
+            " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+            "abcdefghijklmnopqrstuvwxyz{|}~");
+        const std::vector<QString> alphabets{
+            japanese,
+            ascii,
+            QStringLiteral("AVWTYLPFoaer.,;:'\"-fiflffT"),                     // kerning pairs
+            QStringLiteral("il.|'!:;, 　WＭ—…■"),                              // narrow and wide
+            japanese + ascii + QStringLiteral("ÀÉéüßΩαβДЖжя€£¥©®™°±×÷→←★☆♪"),  // mixed
+            japanese + QStringLiteral("\t\t\u00AD\u200B\u2028\u0001\u001A\uFFFC"),  // tabs, breaks
+            japanese + QStringLiteral("e\u0301か\u3099\u0308葛\U000E0100\uFE0F"),   // marks
+            ascii + QStringLiteral("مرحبا بالعالم שלום \uFDFD\uFDFD"),              // right to left
+            japanese + QStringLiteral("สวัสดีनमस्ते한국어"),  // shaped scripts
+            // surrogate pairs, and lone ones as the page codec shows undecodable bytes
+            japanese + QStringLiteral("😀👍🏻𠮷") + QChar(0xDC80) + QChar(0xDCFF),
+        };
+        QStringList page;
+        quint32 seed = 1;
+        const qreal lineWidth = window.memo->viewport()->width();
+        for (const QString& characters : alphabets)
+            page << ParagraphsAroundTheWrap(characters, window.memo->font(), lineWidth, seed++);
+        window.memo->setPlainText(page.join('\n'));
+
+        const QStringList rows = window.memo->DisplayedRows();
+        QVERIFY(rows.size() > page.size() + 1000);  // many paragraphs take two rows
+        const QStringList expected = RowsLaidOutByQt(window.memo);
+        for (qsizetype i = 0; i < std::min(rows.size(), expected.size()); ++i)
+            QVERIFY2(rows[i] == expected[i],
+                     qPrintable(QStringLiteral("row %1: \"%2\", Qt shows \"%3\"")
+                                    .arg(i)
+                                    .arg(rows[i], expected[i])));
+        QCOMPARE(rows.size(), expected.size());
     }
 
     // Paragraphs are laid out ahead while the program idles; an edit after that must still
