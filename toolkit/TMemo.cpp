@@ -5,10 +5,12 @@
 #include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
 #include <QRawFont>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -167,7 +169,8 @@ TMemo::TMemo(ScrollBars scrollBars, QWidget* parent) : QPlainTextEdit(parent) {
     layoutAhead_.setSingleShot(true);
     layoutAhead_.setInterval(0);
     connect(&layoutAhead_, &QTimer::timeout, this, &TMemo::LayOutAhead);
-    connect(document(), &QTextDocument::contentsChanged, this, &TMemo::ScheduleLayOutAhead);
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { ScheduleLayOutAhead(position, added); });
 }
 
 TMemo::~TMemo() = default;
@@ -323,53 +326,65 @@ QStringList TMemo::Lines() const {
 
 void TMemo::LayOutAhead() {
     auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
-    if (layout == nullptr || layoutAheadNext_ < 0)
+    if (layout == nullptr || layoutAheadFrom_ < 0)
         return;
     // Short slices, so that a key press waits a few milliseconds at most.
     QElapsedTimer slice;
     slice.start();
     RowWidths* widths = CurrentRowWidths();
     const qreal lineWidth = LineWidth(layout);
-    QTextBlock block = document()->findBlockByNumber(layoutAheadNext_);
-    while (block.isValid() && !slice.hasExpired(4)) {
-        for (int i = 0; i < 64 && block.isValid(); ++i, block = block.next()) {
+    QTextBlock block = document()->findBlock(layoutAheadFrom_);
+    const auto pending = [this, &block] {
+        return block.isValid() && block.position() <= layoutAheadTo_;
+    };
+    while (pending() && !slice.hasExpired(4)) {
+        for (int i = 0; i < 64 && pending(); ++i, block = block.next()) {
             // A paragraph that is certainly one row needs no layout to be read.
             if (widths != nullptr && widths->FitsInOneRow(block.text(), lineWidth))
                 continue;
-            if (block.layout()->lineCount() == 0) {
+            if (block.layout()->lineCount() == 0)
                 layout->ensureBlockLayout(block);
-                layoutAheadWorked_ = true;
-            }
         }
     }
-    if (block.isValid()) {
-        layoutAheadNext_ = block.blockNumber();
-    } else if (layoutAheadWorked_) {
-        // The text area may have dropped layouts behind us meanwhile (a width change lays
-        // everything out afresh): only a pass that found nothing to do ends the work.
-        layoutAheadNext_ = 0;
-        layoutAheadWorked_ = false;
-    } else {
-        layoutAheadNext_ = -1;
+    if (!pending()) {
+        layoutAheadFrom_ = -1;
         return;
     }
+    layoutAheadFrom_ = block.position();
     layoutAhead_.start();
 }
 
-void TMemo::ScheduleLayOutAhead() {
-    if (layoutAheadNext_ < 0) {
-        layoutAheadNext_ = 0;
-        layoutAheadWorked_ = false;
+void TMemo::ScheduleLayOutAhead(int position, int length) {
+    if (layoutAheadFrom_ < 0) {
+        layoutAheadFrom_ = position;
+        layoutAheadTo_ = int(std::min<qint64>(INT_MAX, qint64(position) + length));
     } else {
-        layoutAheadWorked_ = true;  // a pass under way may have passed the change already
+        // Whatever was still to come after the change has moved by at most its length.
+        layoutAheadFrom_ = std::min(layoutAheadFrom_, position);
+        layoutAheadTo_ =
+            int(std::min<qint64>(INT_MAX, qint64(std::max(layoutAheadTo_, position)) + length));
     }
     if (isVisible())
         layoutAhead_.start();
 }
 
+void TMemo::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    // Every paragraph is laid out afresh in another font.
+    if (event->type() == QEvent::FontChange)
+        ScheduleLayOutAhead(0, INT_MAX);
+}
+
+void TMemo::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    // A new width drops every paragraph's layout.
+    if (event->oldSize().width() != event->size().width())
+        ScheduleLayOutAhead(0, INT_MAX);
+}
+
 void TMemo::showEvent(QShowEvent* event) {
     QPlainTextEdit::showEvent(event);
-    if (layoutAheadNext_ >= 0)
+    if (layoutAheadFrom_ >= 0)
         layoutAhead_.start();
 }
 

@@ -60,6 +60,8 @@ class TMemo : public QPlainTextEdit {
   protected:
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
@@ -70,7 +72,8 @@ class TMemo : public QPlainTextEdit {
     // fits its width, or null when it cannot tell (then every paragraph is laid out).
     RowWidths* CurrentRowWidths() const;
     void LayOutAhead();
-    void ScheduleLayOutAhead();
+    // The paragraphs from position to position + length may need laying out ahead.
+    void ScheduleLayOutAhead(int position, int length);
 
     void FinishAppending();
 
@@ -80,6 +83,8 @@ class TMemo : public QPlainTextEdit {
     bool batching_ = false;
 
     QTimer layoutAhead_;
-    int layoutAheadNext_ = -1;        // the paragraph the pass under way looks at next, or -1
-    bool layoutAheadWorked_ = false;  // the pass laid something out, so another one follows
+    // The text whose paragraphs are still to be looked at, from layoutAheadFrom_ (-1: none) to
+    // layoutAheadTo_, as positions in the document.
+    int layoutAheadFrom_ = -1;
+    int layoutAheadTo_ = 0;
 };

@@ -244,32 +244,39 @@ class TMemoTest : public QObject {
         QCOMPARE(rows.size(), expected.size());
     }
 
-    // Paragraphs are laid out ahead while the program idles; an edit after that must still
-    // give the rows of the edited text, exactly as a box that lays out only on demand.
+    // Paragraphs that may wrap are laid out ahead while the program idles, also after an edit
+    // far from the view; those certainly one row are not laid out, not even to be read. The
+    // rows after edits must still be those of a box that lays out only on demand.
     void rowsAfterLayingOutAhead() {
         Window window;
         QVERIFY(QTest::qWaitForWindowExposed(&window.top));
         const QString longLine = QStringLiteral("あいうえお").repeated(12);  // two rows
-        QStringList page;
-        for (int i = 0; i < 2000; ++i)
-            page << longLine;
+        const QString shortLine = QStringLiteral("かきくけこ");
         {
             const TMemo::AppendBatch batch(window.memo);
-            for (const QString& line : page)
-                window.memo->AppendLine(line);
+            for (int i = 0; i < 2000; ++i)
+                window.memo->AppendLine(i % 2 == 0 ? longLine : shortLine);
         }
         QTextDocument* document = window.memo->document();
-        const auto allLaidOut = [document] {
-            for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-                if (block.layout()->lineCount() == 0)
-                    return false;
-            return true;
+        // Paragraphs far from the top and the end laid out, of the long lines or the short ones.
+        const auto laidOutInTheMiddle = [document](bool longLines) {
+            int count = 0;
+            for (QTextBlock block = document->findBlockByNumber(100); block.blockNumber() < 1800;
+                 block = block.next())
+                if ((block.blockNumber() % 2 == 0) == longLines)
+                    count += block.layout()->lineCount() > 0;
+            return count;
         };
-        QVERIFY(!allLaidOut());  // the view lays out only what it shows
-        QTRY_VERIFY(allLaidOut());
+        QCOMPARE(laidOutInTheMiddle(true), 0);  // the view lays out only what it shows
+        QTRY_COMPARE(laidOutInTheMiddle(true), 850);
+        QVERIFY(!window.memo->DisplayedRows().isEmpty());
+        QCOMPARE(laidOutInTheMiddle(false), 0);
 
-        QTextCursor edit(document->findBlockByNumber(1500));
-        edit.insertText(QStringLiteral("かきくけこ").repeated(12));
+        QTextCursor edit(document->findBlockByNumber(1501));
+        edit.insertText(longLine);
+        QTRY_COMPARE(document->findBlockByNumber(1501).layout()->lineCount(), 2);
+        edit.setPosition(document->findBlockByNumber(1500).position());
+        edit.insertText(QStringLiteral("さしすせそ").repeated(12));
         edit.movePosition(QTextCursor::End);
         edit.insertText(QStringLiteral("末尾"));
         QTest::qWait(20);
@@ -279,7 +286,7 @@ class TMemoTest : public QObject {
         fresh.memo->setPlainText(window.memo->toPlainText());
         const QStringList rows = window.memo->DisplayedRows();
         QCOMPARE(rows, fresh.memo->DisplayedRows());
-        QVERIFY(rows.size() > 4001);  // the edited paragraph took more rows
+        QVERIFY(rows.size() > 3001 + 1);  // the edited paragraphs took more rows
         QCOMPARE(rows.last(), QStringLiteral("末尾"));
     }
 
