@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -100,6 +101,45 @@ void PageLayout::Open(const QTextBlock& block, qreal lineWidth) {
     openHeight_ = 0;
 }
 
+// Takes over the rows that the edit at `edit` cannot have changed, as Qt would make them again:
+// Qt's choice of where a row ends looks at the text up to the first break chance after the row
+// (and a few characters around a break chance decide whether it is one), all of it before the
+// edit and unchanged. Text with right-to-left parts is laid out afresh: its directions, and
+// with them its glyphs, may depend on text after the edit.
+void PageLayout::KeepRowsBefore(const QList<QScriptLine>& rows, int edit) {
+    constexpr int kBreakContext = 8;
+    const QTextEngine* engine = open_.layout()->engine();
+    if (rows.size() < 2 || edit <= kBreakContext || engine->layoutData == nullptr ||
+        engine->layoutData->hasBidi)
+        return;
+    const QCharAttributes* attributes = engine->attributes();
+    if (attributes == nullptr)
+        return;
+    const int length = int(engine->layoutData->string.size());
+    const int limit = std::min(edit, length) - kBreakContext;
+    int kept = 0;
+    int chance = 0;
+    for (int i = 0; i + 1 < rows.size(); ++i) {
+        const QScriptLine& row = rows.at(i);
+        const int end = row.from + row.length + row.trailingSpaces;
+        if (row.length < 0 || end >= limit)
+            break;
+        chance = std::max(chance, end + 1);
+        while (chance < limit && !attributes[chance].lineBreak)
+            ++chance;
+        if (chance >= limit)
+            break;
+        kept = i + 1;
+    }
+    if (kept == 0)
+        return;
+    open_.layout()->engine()->lines = rows.mid(0, kept);
+    const QScriptLine& last = rows.at(kept - 1);
+    openLines_ = kept;
+    openEnd_ = last.from + last.length + last.trailingSpaces;
+    openHeight_ = rows.at(kept).y.toReal();
+}
+
 // Adds lines until there are at least `lines` and as many as the view shows past the line that
 // holds `position` (-1: none; a page down from there finds its row), or until the budget is
 // spent (0: none). Lines are made as QPlainTextDocumentLayout makes them. True when the
@@ -139,17 +179,20 @@ int PageLayout::RowsShown() const {
     return view_->viewport()->height() / rowHeight + 1;
 }
 
-// Gives the paragraph's lines to the document, which counts the rows for the scroll range.
-void PageLayout::CountLines(int documentLinesBefore, bool announceNow) {
+// Gives the paragraph's lines to the document, which counts the rows for the scroll range, and
+// tells the view at once: it may be about to scroll to a row just made.
+void PageLayout::CountLines(int documentLinesBefore) {
     open_.setLineCount(open_.isVisible() ? openLines_ : 0);
     if (document()->lineCount() == documentLinesBefore)
         return;
-    if (announceNow)
+    if (!announcing_) {
+        const QScopedValueRollback<bool> announcing(announcing_, true);
         emit documentSizeChanged(documentSize());
-    else
-        // Asked from inside the view's own reckoning, which must not be entered again.
+    } else {
+        // The view asked for rows while it took in the last count: it takes in this one next.
         QMetaObject::invokeMethod(
             this, [this] { emit documentSizeChanged(documentSize()); }, Qt::QueuedConnection);
+    }
 }
 
 void PageLayout::Forget() {
@@ -173,11 +216,11 @@ void PageLayout::FinishLayout() {
     }
     const int before = document()->lineCount();
     LayOut(INT_MAX, -1, 0);
-    CountLines(before, true);
+    CountLines(before);
     Forget();
 }
 
-void PageLayout::KeepCaretAndViewLaidOut(bool announceNow) {
+void PageLayout::KeepCaretAndViewLaidOut() {
     if (!OpenIsIntact())
         return;
     const int start = open_.position();
@@ -191,14 +234,14 @@ void PageLayout::KeepCaretAndViewLaidOut(bool announceNow) {
         return;
     const int before = document()->lineCount();
     const bool complete = LayOut(lines, position, 0);
-    CountLines(before, announceNow);
+    CountLines(before);
     if (complete)
         Forget();
 }
 
 QRectF PageLayout::blockBoundingRect(const QTextBlock& block) const {
     if (openMark_ != nullptr && block == open_)
-        const_cast<PageLayout*>(this)->KeepCaretAndViewLaidOut(false);
+        const_cast<PageLayout*>(this)->KeepCaretAndViewLaidOut();
     return QPlainTextDocumentLayout::blockBoundingRect(block);
 }
 
@@ -209,7 +252,7 @@ void PageLayout::LayOutSlice() {
     }
     const int before = document()->lineCount();
     const bool complete = LayOut(INT_MAX, -1, kSliceNanoseconds);
-    CountLines(before, true);
+    CountLines(before);
     if (complete)
         Forget();
     else
@@ -239,14 +282,20 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
 
     const int linesBefore = first.lineCount();
     const int documentLinesBefore = text->lineCount();
+    // The rows before the edit are still there (Qt drops the shaped text, not the rows); rows
+    // that hold an input method's text count its characters too, and are not taken over.
+    QList<QScriptLine> rowsBefore;
+    if (first.layout()->preeditAreaText().isEmpty())
+        rowsBefore = first.layout()->engine()->lines;
     Open(first, width);
     const int start = first.position();
+    KeepRowsBefore(rowsBefore, from - start);
     const int caret = view_->textCursor().position() - start;
     const int rows = RowsShown();
     const int viewBottom = view_->verticalScrollBar()->value() - first.firstLineNumber() + rows;
     const int position = caret >= 0 && caret < first.length() ? caret : from - start;
     const bool complete = LayOut(std::max(viewBottom, 0), position, 0);
-    CountLines(documentLinesBefore, true);
+    CountLines(documentLinesBefore);
     const int linesAfter = openLines_;
     if (complete)
         Forget();

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 class QPlainTextEdit;
+struct QScriptLine;
 
 // The text area's layout. Qt lays a paragraph out whole on every change, which makes each
 // keystroke in a long paragraph cost as much as the paragraph. Here an edit inside one long
@@ -36,11 +37,12 @@ class PageLayout : public QPlainTextDocumentLayout {
     bool OpenIsIntact() const;
     qreal LineWidth() const;
     void Open(const QTextBlock& block, qreal lineWidth);
+    void KeepRowsBefore(const QList<QScriptLine>& rows, int edit);
     bool LayOut(int lines, int position, qint64 budgetNanoseconds);
-    void KeepCaretAndViewLaidOut(bool announceNow);
+    void KeepCaretAndViewLaidOut();
     void LayOutSlice();
     void Forget();
-    void CountLines(int documentLinesBefore, bool announceNow);
+    void CountLines(int documentLinesBefore);
     int RowsShown() const;
 
     QPlainTextEdit* view_;
@@ -55,4 +57,5 @@ class PageLayout : public QPlainTextDocumentLayout {
     qreal openWidth_ = 0;
     qreal openHeight_ = 0;
     QTimer slices_;
+    bool announcing_ = false;
 };

@@ -339,6 +339,11 @@ class TMemoTest : public QObject {
                  committing.setCommitString(QStringLiteral("日本語"));
                  QCoreApplication::sendEvent(memo, &committing);
              }},
+            {"typing, then the whole text set anew",
+             [&](TMemo* memo) {
+                 type(memo);
+                 memo->setPlainText(LongParagraph() + QStringLiteral("末尾"));
+             }},
             {"typing, then an edit in the other long paragraph",
              [&](TMemo* memo) {
                  type(memo);
@@ -372,6 +377,59 @@ class TMemoTest : public QObject {
             QVERIFY2(window.memo->DisplayedRows() == reference.memo->DisplayedRows(),
                      qPrintable(name));
             QVERIFY(!LayoutOf(window.memo)->LayingOut());
+        }
+    }
+
+    // Rows before an edit are kept, rows from it on made anew: after edits anywhere in a long
+    // paragraph of words, spaces, long words and kana, the rows and the caret's place must be
+    // those of Qt's own layout, whether read right away or after some more edits.
+    void editsAnywhereInALongParagraph() {
+        const QStringList pieces{QStringLiteral("今日の出来事を書いておく。 "),
+                                 QStringLiteral("word "),
+                                 QStringLiteral("an ordinary sentence, with commas. "),
+                                 QStringLiteral("x").repeated(150) + ' ',
+                                 QStringLiteral("     "),
+                                 QStringLiteral("あいうえおかきくけこ")};
+        QRandomGenerator random(14);
+        QString paragraph;
+        while (paragraph.size() < 12000)
+            paragraph += pieces[random.bounded(int(pieces.size()))];
+        Window reference;
+        UseQtLayout(reference);
+        QVERIFY(QTest::qWaitForWindowExposed(&reference.top));
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        for (Window* each : {&window, &reference})
+            each->memo->setPlainText(paragraph);
+        const QStringList inserted{QStringLiteral("a"),     QStringLiteral(" "),
+                                   QStringLiteral("あ"),    QStringLiteral("。"),
+                                   QStringLiteral("word "), QStringLiteral("y").repeated(60)};
+        for (int step = 0; step < 60; ++step) {
+            const int length = int(window.memo->document()->characterCount()) - 1;
+            const int at = random.bounded(length);
+            const bool insert = random.bounded(3) != 0;
+            const QString text = inserted[random.bounded(int(inserted.size()))];
+            const int removed = std::min(1 + random.bounded(40), length - at);
+            for (Window* each : {&window, &reference}) {
+                QTextCursor edit(each->memo->document());
+                edit.setPosition(at);
+                if (insert) {
+                    edit.insertText(text);
+                } else {
+                    edit.setPosition(at + removed, QTextCursor::KeepAnchor);
+                    edit.removeSelectedText();
+                }
+                each->memo->setTextCursor(edit);
+            }
+            const QString what =
+                QStringLiteral("step %1: %2 at %3")
+                    .arg(step)
+                    .arg(insert ? "insert " + text : QString("remove %1").arg(removed))
+                    .arg(at);
+            QVERIFY2(window.memo->cursorRect() == reference.memo->cursorRect(), qPrintable(what));
+            if (step % 3 == 2)
+                QVERIFY2(window.memo->DisplayedRows() == reference.memo->DisplayedRows(),
+                         qPrintable(what));
         }
     }
 
