@@ -7,6 +7,7 @@
 
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
+#include "platform/Process.h"
 #include "storage/JournalStore.h"
 #include "toolkit/Accessibility.h"
 #include "toolkit/FailureReport.h"
@@ -97,6 +98,9 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::FormCreate() {
+    // A long page's bytes, lines and text pass through buffers of many sizes here; what the
+    // text area keeps of them then takes no more memory than it uses.
+    platform::MapLargeBlocksAlone();
     Guarded([this] {
         setWindowTitle(QStringLiteral("Tavro for Windows98 - ") + ShortDate(context_.now()));
         const platform::LocalDateTime now = context_.now();

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -31,8 +32,7 @@ class TMemo::RowWidths {
         : font_(font),
           designMetrics_(designMetrics),
           raw_(QRawFont::fromFont(font)),
-          metrics_(font),
-          advances_(0x10000, kUnmeasured) {
+          metrics_(font) {
         // Kerning in the Japanese fonts Debian has (IPAPGothic, VL PGothic, Noto Sans CJK JP)
         // widened short runs by up to 0.3 pixels a character over their rounded-up advances at
         // 9 to 16 pixels: allow a sixteenth of the size, 0.75 pixels at 12.
@@ -51,7 +51,8 @@ class TMemo::RowWidths {
             std::min(qint64(std::floor((lineWidth - 3) * kUnit)), qint64(kNotMeasurable / 2));
         qint64 advances = 0;
         for (const QChar c : text) {
-            qint32 advance = advances_[c.unicode()];
+            const Page* page = pages_[c.unicode() >> 8].get();
+            qint32 advance = page != nullptr ? (*page)[c.unicode() & 0xFF] : kUnmeasured;
             if (advance < 0) [[unlikely]]
                 advance = Measure(c);
             advances += advance;
@@ -111,7 +112,12 @@ class TMemo::RowWidths {
     }
 
     Q_DECL_COLD_FUNCTION qint32 Measure(QChar character) {
-        qint32& width = advances_[character.unicode()];
+        std::unique_ptr<Page>& page = pages_[character.unicode() >> 8];
+        if (!page) {
+            page = std::make_unique<Page>();
+            page->fill(kUnmeasured);
+        }
+        qint32& width = (*page)[character.unicode() & 0xFF];
         width = kNotMeasurable;
         quint32 glyph = 0;
         int glyphs = 1;
@@ -135,8 +141,10 @@ class TMemo::RowWidths {
     QRawFont raw_;
     QFontMetricsF metrics_;
     qreal kerning_ = 0;
-    std::vector<qint32> advances_;  // by UTF-16 code unit
-    qint32 overhang_ = 0;           // the most that a measured glyph's ink reaches past its advance
+    // Advances by UTF-16 code unit, in pages of 256 made when first needed: a page uses few.
+    using Page = std::array<qint32, 256>;
+    std::array<std::unique_ptr<Page>, 256> pages_;
+    qint32 overhang_ = 0;  // the most that a measured glyph's ink reaches past its advance
 };
 
 TMemo::TMemo(ScrollBars scrollBars, QWidget* parent) : QPlainTextEdit(parent) {

@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,11 @@ std::string WorkingFolder() {
 void ChangeWorkingFolder(const std::string& path) {
     if (::chdir(path.c_str()) != 0)
         throw FailureFromError(errno, path, FileStep::ChangeFolder);
+}
+
+void MapLargeBlocksAlone() {
+    // glibc's default threshold, held.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
 }  // namespace platform
