@@ -7,7 +7,10 @@
 // other day files in its journal folder, and with 10,000 subfolders in it (the journal folder is
 // also the save-location dialog's start folder, whose rows are built at start-up); and Tavro on
 // a page of 100 KB in Shift-JIS beside the same page in UTF-8 (the charset detector runs only on
-// the first). Runs each as a fresh process, interleaved, and prints medians and ratios.
+// the first). Then pages of one long line (ASCII without spaces, one word), 1 MB and 10 MB:
+// Qt's own layout takes time that grows with the square of the line's length, so the bare
+// program runs the 1 MB page once and the 10 MB page not at all. Runs each as a fresh process,
+// interleaved, and prints medians and ratios.
 //
 //   qtbench_startup [rounds]      (uses the offscreen platform when there is no display)
 
@@ -220,6 +223,15 @@ double MemoryOfChild(const std::string& self, const std::vector<std::string>& ar
     return std::atof(bench::RunChild(self, args).output.c_str()) / 1024;
 }
 
+// A page of one line of the given size, one word.
+QByteArray OneLine(qsizetype size) {
+    QByteArray line;
+    line.reserve(size + 2);
+    for (qsizetype i = 0; i < size; ++i)
+        line += char('a' + i % 26);
+    return line + "\r\n";
+}
+
 // A page of short lines of about the given size.
 QByteArray ShortLines(qsizetype size) {
     QByteArray page;
@@ -262,6 +274,10 @@ int main(int argc, char** argv) {
         MakeProgramFolder(root, "1mb", 0, ShortLines(1000 * 1000)).toStdString();
     const std::string tenMegabytes =
         MakeProgramFolder(root, "10mb", 0, ShortLines(10 * 1000 * 1000)).toStdString();
+    const std::string oneLine1 =
+        MakeProgramFolder(root, "line1mb", 0, OneLine(1000 * 1000)).toStdString();
+    const std::string oneLine10 =
+        MakeProgramFolder(root, "line10mb", 0, OneLine(10 * 1000 * 1000)).toStdString();
     const std::string self = QFile::decodeName(argv[0]).toStdString();
 
     std::vector<double> bare, translated, tavro, tavroMany, tavroFolders, tavroShiftJis, tavroUtf8;
@@ -285,6 +301,12 @@ int main(int argc, char** argv) {
         bare10.push_back(TimeChild(self, {"--bare", tenMegabytes}));
         tavro10.push_back(TimeChild(self, {"--tavro", tenMegabytes}));
     }
+    std::vector<double> tavroLine1, tavroLine10;
+    for (int i = 0; i < bigRounds; ++i) {
+        tavroLine1.push_back(TimeChild(self, {"--tavro", oneLine1}));
+        tavroLine10.push_back(TimeChild(self, {"--tavro", oneLine10}));
+    }
+    const double bareLine1 = TimeChild(self, {"--bare", oneLine1});
     std::vector<double> bareSmallMemory, tavroSmallMemory, bareBigMemory, tavroBigMemory;
     for (int i = 0; i < bigRounds; ++i) {
         bareSmallMemory.push_back(MemoryOfChild(self, {"--bare-memory", none}));
@@ -318,6 +340,11 @@ int main(int argc, char** argv) {
                 t1 / b1);
     std::printf("  10 MB page: Tavro %7.1f ms, bare Qt %8.1f ms   %.2fx (target <= 1.00x)\n", t10,
                 b10, t10 / b10);
+    const double l1 = Median(tavroLine1), l10 = Median(tavroLine10);
+    std::printf(
+        "  one 1 MB line: Tavro %7.1f ms, bare Qt (one run) %8.1f ms   %.3fx (target <= 1 s)\n", l1,
+        bareLine1, l1 / bareLine1);
+    std::printf("  one 10 MB line: Tavro %6.1f ms (target <= 10 s); bare Qt not run\n", l10);
     std::printf("resident size 1 s after the window shows, medians:\n");
     const double ms = Median(tavroSmallMemory), mb = Median(bareSmallMemory);
     const double ls = Median(tavroBigMemory), lb = Median(bareBigMemory);

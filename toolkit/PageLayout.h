@@ -3,8 +3,10 @@
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTimer>
+#include <memory>
 
 class QPlainTextEdit;
+class QTextLayout;
 struct QScriptLine;
 
 // The text area's layout. Qt lays a paragraph out whole on every change, which makes each
@@ -12,11 +14,27 @@ struct QScriptLine;
 // paragraph lays out only the rows up to the caret and the view, and a page past the caret; the
 // rest follows in short slices while the program is idle. The rows are Qt's own: the same
 // QTextLayout filled line by line as QPlainTextDocumentLayout fills it, only not all at once.
+//
+// Long paragraphs are also broken into rows in time that grows with their length. Qt 6.4,
+// wrapping at word boundaries or anywhere, scans the rest of an unbreakable word for every row
+// it makes, only to break that row anywhere; a page that was one long word took minutes. Each
+// row is still made by Qt's own line breaking, so it is exactly Qt's row.
 class PageLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
   public:
     PageLayout(QTextDocument* document, QPlainTextEdit* view);
     ~PageLayout() override;
+
+    // QPlainTextDocumentLayout::ensureBlockLayout, which is not virtual: call this instead.
+    void EnsureLayout(const QTextBlock& block) const;
+
+    // Whether long paragraphs that Qt would lay out whole are laid out here; false when this Qt
+    // keeps its layout's bookkeeping otherwise than expected, and then Qt lays them out.
+    bool LaysOutLongParagraphs() const { return fields_ != nullptr; }
+
+    // Creates all rows of a layout between beginLayout and endLayout, each of the given width:
+    // the rows Qt makes when every row is given that width with QTextLine::setLineWidth.
+    static void BreakIntoRows(QTextLayout* layout, qreal width);
 
     // Lays out the rest of a paragraph laid out in part; whatever reads all rows (a Save)
     // calls this first.
@@ -33,6 +51,13 @@ class PageLayout : public QPlainTextDocumentLayout {
 
   private:
     class OpenMark;
+    struct Word;  // a long word as Qt's line breaking goes over it
+    class FirstPass;
+    class RowBreaker;
+    struct Fields;
+
+    bool IsLong(const QTextBlock& block) const;
+    void LayOutWhole(const QTextBlock& block);
 
     bool OpenIsIntact() const;
     qreal LineWidth() const;
@@ -58,4 +83,7 @@ class PageLayout : public QPlainTextDocumentLayout {
     qreal openHeight_ = 0;
     QTimer slices_;
     bool announcing_ = false;
+    std::unique_ptr<RowBreaker> breaker_;  // makes the open paragraph's rows
+
+    Fields* fields_ = nullptr;  // Qt's bookkeeping, where it was found as expected
 };

@@ -19,6 +19,18 @@
 #include "toolkit/FormLook.h"
 #include "toolkit/PageLayout.h"
 
+namespace {
+
+// Qt's own ensureBlockLayout lays a long word out in time that grows with its square.
+void EnsureLaidOut(const QPlainTextDocumentLayout* layout, const QTextBlock& block) {
+    if (const auto* pages = qobject_cast<const PageLayout*>(layout))
+        pages->EnsureLayout(block);
+    else
+        layout->ensureBlockLayout(block);
+}
+
+}  // namespace
+
 // Qt breaks a paragraph only where the advances of its glyphs so far, with the ink of the last
 // one that hangs past its advance, exceed the line's width. A paragraph whose characters'
 // advances in the box's own font, each rounded up and given room for kerning, add up to less
@@ -287,7 +299,7 @@ void TMemo::ForEachRow(const RowConsumer& consume, bool leaveOutEmptyLastRow) co
             int count = lines == nullptr ? 0 : lines->lineCount();
             // Paragraphs not laid out ahead yet are laid out now.
             if (count == 0 && layout != nullptr) {
-                layout->ensureBlockLayout(block);
+                EnsureLaidOut(layout, block);
                 count = lines->lineCount();
             }
             count = std::max(count, 1);
@@ -351,7 +363,7 @@ void TMemo::LayOutAhead() {
             if (widths != nullptr && widths->FitsInOneRow(block.text(), lineWidth))
                 continue;
             if (block.layout()->lineCount() == 0)
-                layout->ensureBlockLayout(block);
+                EnsureLaidOut(layout, block);
         }
     }
     if (!pending()) {

@@ -1,0 +1,232 @@
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "toolkit/FormLook.h"
+#include "toolkit/PageLayout.h"
+#include "toolkit/TMemo.h"
+
+namespace {
+
+// A window holding the 480 x 300 box.
+struct Window {
+    Window() {
+        memo = new TMemo(TMemo::ScrollBars::None, &top);
+        memo->Place(QRect(0, 0, 480, 300));
+        top.setFont(FormFont());
+        top.setFixedSize(Scaled(QSize(485, 366)));
+        top.show();
+    }
+    // The width Qt gives each row of the box.
+    qreal RowWidth() const {
+        return memo->viewport()->width() - 2 * memo->document()->documentMargin();
+    }
+    QWidget top;
+    TMemo* memo;
+};
+
+struct Row {
+    int start;
+    int length;
+    qreal naturalWidth;
+    qreal advance;
+    qreal height;
+    bool operator==(const Row&) const = default;
+};
+
+char* toString(const Row& row) {
+    return qstrdup(QStringLiteral("row at %1, %2 characters, width %3, advance %4, height %5")
+                       .arg(row.start)
+                       .arg(row.length)
+                       .arg(row.naturalWidth)
+                       .arg(row.advance)
+                       .arg(row.height)
+                       .toUtf8()
+                       .constData());
+}
+
+// The rows of the text at the width, laid out as Qt's plain-text layout lays out a paragraph
+// (the reference), or by PageLayout.
+QList<Row> RowsOf(const QString& text, const QFont& font, const QTextOption& option, qreal width,
+                  bool reference) {
+    QTextLayout layout(text, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    if (reference) {
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(width);
+        }
+    } else {
+        PageLayout::BreakIntoRows(&layout, width);
+    }
+    layout.endLayout();
+    QList<Row> rows;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        rows.append({line.textStart(), line.textLength(), line.naturalTextWidth(),
+                     line.horizontalAdvance(), line.height()});
+    }
+    return rows;
+}
+
+// The displayed rows of a box that lays out every paragraph as Qt's plain-text layout does.
+QStringList ReferenceRows(const Window& window) {
+    QStringList rows;
+    const QTextDocument* text = window.memo->document();
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+        const QString paragraph = block.text();
+        for (const Row& row : RowsOf(paragraph, text->defaultFont(), text->defaultTextOption(),
+                                     window.RowWidth(), true))
+            rows << paragraph.mid(row.start, row.length).remove(QChar::LineSeparator);
+    }
+    return rows;
+}
+
+// Random text of about `size` characters from pieces of the given kind.
+QString Paragraph(const QString& kind, quint32 seed, int size) {
+    QRandomGenerator random(seed);
+    const auto pick = [&random](const QStringList& from) {
+        return from[int(random.bounded(from.size()))];
+    };
+    const auto word = [&](int shortest, int longest, const QStringList& letters) {
+        QString word;
+        for (int n = int(random.bounded(shortest, longest + 1)); n > 0; --n)
+            word += pick(letters);
+        return word;
+    };
+    const QStringList ascii{"a", "b", "e", "i", "l", "m", "o", "w", "W", "t", ".", "-", "1"};
+    const QStringList japanese{"あ", "い", "漢", "字", "、", "。", "ア", "ｶ", "「", "」", "ー"};
+    const QStringList marks{"e\u0301", "a\u0308\u0323", "\u0915\u094D\u0937", "n\u0303"};
+    const QStringList emoji{"😀",  "👍🏽", "👨‍👩‍👧",
+                            "🇯🇵", "❤️",   "🏳️‍🌈"};
+    const QStringList invisible{"\u200B", "\u2060", "\u200D", "\u00AD", "\u00A0", "\u200C"};
+    const QStringList rtl{"\u05D0", "\u05D1", "\u0627", "\u0644", "\u0645", "\u0661"};
+    QString text;
+    while (text.size() < size) {
+        if (kind == "ascii words") {
+            text += word(1, 12, ascii) + ' ';
+        } else if (kind == "one long word") {
+            text += word(50, 50, ascii);
+        } else if (kind == "words and long words") {
+            text += random.bounded(8) == 0 ? word(100, 3000, ascii) : word(1, 9, ascii);
+            text += random.bounded(20) == 0 ? QStringLiteral(" ").repeated(3) : QStringLiteral(" ");
+        } else if (kind == "japanese") {
+            text += word(5, 40, japanese);
+        } else if (kind == "space runs") {
+            text += word(1, 900, ascii) + QString(int(random.bounded(1, 700)), ' ');
+        } else if (kind == "tabs") {
+            text += word(1, 700, ascii) + QStringLiteral("\t").repeated(random.bounded(1, 4));
+        } else if (kind == "marks") {
+            text += word(200, 2000, marks) + ' ';
+        } else if (kind == "emoji") {
+            text += word(100, 1500, emoji) + (random.bounded(3) == 0 ? " " : "");
+        } else if (kind == "invisible") {
+            text += word(1, 600, ascii) + word(1, 30, invisible);
+        } else if (kind == "right to left") {
+            text += word(20, 2000, rtl) + word(0, 300, ascii) + ' ';
+        } else if (kind == "line separators") {
+            text += word(1, 1500, ascii) + QChar::LineSeparator;
+        } else if (kind == "separator after a long word") {
+            // Qt takes the heights of what lies between the word and the separator too.
+            text += word(300, 3000, random.bounded(2) ? ascii : marks);
+            text += random.bounded(2) ? QStringLiteral(" ") + word(1, 5, marks) : QString();
+            text += QChar::LineSeparator;
+        } else {  // mixed
+            const QStringList all = ascii + japanese + marks + emoji + invisible + rtl +
+                                    QStringList{" ", "  ", "\t", "\u2028", "\u3000", "\uFDFD"};
+            text += random.bounded(4) == 0 ? word(1, 1200, ascii) : word(1, 60, all);
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+class PageLayoutTest : public QObject {
+    Q_OBJECT
+  private slots:
+    // Each row as Qt makes it: same characters, widths and height, at the box's own width and
+    // at a narrow one.
+    void rowsAreQtsRows_data() {
+        QTest::addColumn<QString>("text");
+        const QStringList kinds{"ascii words",   "one long word",   "words and long words",
+                                "japanese",      "space runs",      "tabs",
+                                "marks",         "emoji",           "invisible",
+                                "right to left", "line separators", "separator after a long word",
+                                "mixed"};
+        for (const QString& kind : kinds)
+            for (quint32 seed : {1u, 2u, 3u})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(kind).arg(seed)))
+                    << Paragraph(kind, seed, 12000);
+        // U+1680 comes from another font, with other heights, which Qt gives every row of
+        // the word when a separator follows.
+        const QString word(3000, 'a');
+        QTest::newRow("long word, space of another font, separator")
+            << word + QStringLiteral("\u1680\u2028bb");
+        QTest::newRow("long word, space of another font") << word + QStringLiteral("\u1680bb");
+    }
+
+    void rowsAreQtsRows() {
+        QFETCH(QString, text);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        const QFont font = window.memo->document()->defaultFont();
+        const QTextOption option = window.memo->document()->defaultTextOption();
+        QCOMPARE(option.wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        for (qreal width : {window.RowWidth(), 41.5}) {
+            const QList<Row> expected = RowsOf(text, font, option, width, true);
+            QVERIFY(expected.size() > 3);
+            QCOMPARE(RowsOf(text, font, option, width, false), expected);
+        }
+    }
+
+    // A page that is one long word, loaded and then edited as a user would: the rows stay
+    // those of Qt's layout, and the caret moves over them.
+    void editingALongParagraph() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        TMemo* memo = window.memo;
+        const auto* layout = qobject_cast<PageLayout*>(memo->document()->documentLayout());
+        QVERIFY(layout != nullptr && layout->LaysOutLongParagraphs());
+        memo->AppendLine(Paragraph("one long word", 7, 30000));
+        memo->AppendLine(QStringLiteral("次の行"));
+        memo->setFocus();
+        QCOMPARE(memo->DisplayedRows(), ReferenceRows(window));
+
+        QTextCursor caret = memo->textCursor();
+        caret.movePosition(QTextCursor::Start);
+        memo->setTextCursor(caret);
+        const QTextLayout* rows = memo->document()->firstBlock().layout();
+        QTest::keyClick(memo, Qt::Key_Down);
+        QTest::keyClick(memo, Qt::Key_Down);
+        QCOMPARE(memo->textCursor().position(), rows->lineAt(2).textStart());
+
+        caret.movePosition(QTextCursor::Start);
+        memo->setTextCursor(caret);
+        QTest::keyClicks(memo, QStringLiteral("ab cd "));  // break chances before the word
+        QCOMPARE(memo->DisplayedRows(), ReferenceRows(window));
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        QTest::keyClick(memo, Qt::Key_Delete);
+        QCOMPARE(memo->DisplayedRows(), ReferenceRows(window));
+
+        caret.setPosition(15000);
+        memo->setTextCursor(caret);
+        QTest::keyClicks(memo, QStringLiteral("xy z "));
+        QCOMPARE(memo->DisplayedRows(), ReferenceRows(window));
+        QTest::keyClick(memo, Qt::Key_Return);  // one paragraph becomes two
+        QCOMPARE(memo->DisplayedRows(), ReferenceRows(window));
+        QTest::keyClick(memo, Qt::Key_Backspace);  // and one again
+        QCOMPARE(memo->DisplayedRows(), ReferenceRows(window));
+
+        caret.setPosition(20000);
+        caret.insertText(Paragraph("words and long words", 8, 5000));  // an edit as one step
+        QCOMPARE(memo->DisplayedRows(), ReferenceRows(window));
+        QVERIFY(memo->document()->firstBlock().layout()->lineCount() > 100);
+    }
+};
+
+QTEST_MAIN(PageLayoutTest)
+#include "tst_pagelayout.moc"
