@@ -69,6 +69,22 @@ std::optional<std::string> SessionBusAddress(const BusEnvironment& environment) 
     return std::nullopt;
 }
 
+bool SessionBusAutolaunched(const BusEnvironment& environment) {
+    if (HasText(environment.sessionBusAddress) || !HasText(environment.x11Display)) {
+        return false;
+    }
+    return !(HasText(environment.runtimeDir) && environment.isSocket &&
+             environment.isSocket(*environment.runtimeDir + "/bus"));
+}
+
+std::string AutolaunchSelection(std::string_view userName, std::string_view machineId) {
+    std::string name = "_DBUS_SESSION_BUS_SELECTION_";
+    name += userName;
+    name += '_';
+    name += machineId;
+    return name;
+}
+
 std::optional<std::string> IBusAddressFilePath(const BusEnvironment& environment) {
     if (environment.machineId.empty()) {
         return std::nullopt;

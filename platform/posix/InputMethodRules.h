@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-// The rules by which the Linux input-method request finds its buses and reads fcitx5's answers.
-// Plain functions over values, so that they are tested without a bus.
+// The rules by which the Linux input-method request finds its buses and reads fcitx5's answers,
+// and by which start-up tells when libdbus would autolaunch the session bus. Plain functions
+// over values, so that they are tested without a bus.
 namespace platform::input_method {
 
 // What the rules look at; taken from the process environment and the file system in the program.
@@ -27,6 +28,14 @@ struct BusEnvironment {
 // The session bus to use, or nothing. Never an address that makes libdbus launch a bus
 // ("autolaunch:"), and no guess beyond the variable and $XDG_RUNTIME_DIR/bus.
 std::optional<std::string> SessionBusAddress(const BusEnvironment& environment);
+
+// Whether libdbus, asked for the session bus, would autolaunch it (start dbus-launch, which reads
+// the bus off the X display or starts one): no address in the variable (unset or empty), no
+// $XDG_RUNTIME_DIR/bus socket, and an X display to autolaunch on.
+bool SessionBusAutolaunched(const BusEnvironment& environment);
+
+// The X selection by which dbus-launch announces the bus it started for this user and machine.
+std::string AutolaunchSelection(std::string_view userName, std::string_view machineId);
 
 // The file in which a running ibus-daemon publishes its bus for this display.
 std::optional<std::string> IBusAddressFilePath(const BusEnvironment& environment);

@@ -59,6 +59,35 @@ TEST(SessionBusAddress, UsesTheVariableOrTheRuntimeSocketAndNeverLaunchesABus) {
     }
 }
 
+TEST(SessionBusAutolaunched, OnlyWhenNeitherTheVariableNorTheRuntimeSocketNamesABus) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> variable;
+        bool socketPresent;
+        std::optional<std::string> display;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"nothing names a bus", std::nullopt, false, ":0", true},
+        {"empty variable counts as unset", "", false, ":0", true},
+        {"variable", "unix:path=/b", false, ":0", false},
+        {"variable asking for autolaunch is libdbus's own business", "autolaunch:", false, ":0",
+         false},
+        {"runtime socket", std::nullopt, true, ":0", false},
+        {"no display to autolaunch on", std::nullopt, false, std::nullopt, false},
+        {"empty display", std::nullopt, false, "", false},
+    };
+    for (const Case& c : cases) {
+        BusEnvironment environment = Fake(
+            {}, {},
+            c.socketPresent ? std::set<std::string>{"/run/user/7/bus"} : std::set<std::string>{});
+        environment.sessionBusAddress = c.variable;
+        environment.runtimeDir = "/run/user/7";
+        environment.x11Display = c.display;
+        EXPECT_EQ(SessionBusAutolaunched(environment), c.expected) << c.name;
+    }
+}
+
 TEST(IBusAddressFilePath, FollowsIBusNamingForEachDisplay) {
     struct Case {
         std::optional<std::string> x11;
