@@ -222,7 +222,14 @@ void TMemo::FinishAppending() {
     end.insertText(pending_);
     QString().swap(pending_);
     text->setUndoRedoEnabled(undo);
-    setTextCursor(end);
+    // Placing the caret lays out the paragraphs up to it, which a hidden box does at a width
+    // it will not keep. A caret that stood at the end has moved on with the text: it is brought
+    // into view when the box shows.
+    const QTextCursor caret = textCursor();
+    if (!isVisible() && caret.position() == end.position() && !caret.hasSelection())
+        caretIntoViewOnShow_ = true;
+    else
+        setTextCursor(end);
 }
 
 TMemo::AppendBatch::AppendBatch(TMemo* memo) : memo_(memo) {
@@ -404,6 +411,10 @@ void TMemo::resizeEvent(QResizeEvent* event) {
 
 void TMemo::showEvent(QShowEvent* event) {
     QPlainTextEdit::showEvent(event);
+    if (caretIntoViewOnShow_) {
+        caretIntoViewOnShow_ = false;
+        ensureCursorVisible();
+    }
     if (layoutAheadFrom_ >= 0)
         layoutAhead_.start();
 }

@@ -81,6 +81,7 @@ class TMemo : public QPlainTextEdit {
     mutable std::unique_ptr<RowWidths> rowWidths_;
     QString pending_;  // lines gathered by a batch, inserted with one edit when it ends
     bool batching_ = false;
+    bool caretIntoViewOnShow_ = false;  // lines were appended while the box was hidden
 
     QTimer layoutAhead_;
     // The text whose paragraphs are still to be looked at, from layoutAheadFrom_ (-1: none) to

@@ -118,6 +118,23 @@ class TMemoTest : public QObject {
         QVERIFY(!window.memo->document()->isUndoAvailable());
     }
 
+    // Lines appended before the box shows leave the caret at the end, in view once it shows.
+    void caretAtTheEndOnceShown() {
+        QWidget top;
+        auto* memo = new TMemo(TMemo::ScrollBars::None, &top);
+        memo->Place(QRect(0, 0, 480, 300));
+        top.setFont(FormFont());
+        {
+            const TMemo::AppendBatch batch(memo);
+            for (int i = 0; i < 200; ++i)
+                memo->AppendLine(QStringLiteral("%1行目").arg(i));
+        }
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        QCOMPARE(memo->textCursor().position(), memo->document()->characterCount() - 1);
+        QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
+    }
+
     // A batch that ends by an exception keeps what was appended, as one laid-out text.
     void batchEndedByAFailure() {
         Window window;
