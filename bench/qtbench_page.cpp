@@ -4,9 +4,11 @@
 //     program has been idle, beside a bare writer of the same bytes (open, write, fsync, close,
 //     rename).
 //   - Typing: one key press with the caret at the top of the page, sent to the real text area.
-// Every figure comes from a fresh process; prints medians.
+// Every figure comes from a fresh process; prints medians. With --100mb, also the Save of a
+// 100 MB page of short lines (about 15 s a round), which holds the window for as long as it
+// takes: the figure is how long the window is frozen, beside the bare writer's time.
 //
-//   qtbench_page [rounds]      (uses the offscreen platform when there is no display)
+//   qtbench_page [rounds] [--100mb]     (uses the offscreen platform when there is no display)
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -169,15 +171,19 @@ struct Page {
 int main(int argc, char** argv) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (argc == 3) {
+    if (argc == 3 &&
+        (std::strcmp(argv[1], "--save") == 0 || std::strcmp(argv[1], "--typing") == 0)) {
         QApplication application(argc, argv);
-        if (std::strcmp(argv[1], "--save") == 0)
-            return ChildSave(argv[2]);
-        if (std::strcmp(argv[1], "--typing") == 0)
-            return ChildTyping(argv[2]);
-        return 2;
+        return std::strcmp(argv[1], "--save") == 0 ? ChildSave(argv[2]) : ChildTyping(argv[2]);
     }
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    int rounds = 5;
+    bool hundredMegabytes = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--100mb") == 0)
+            hundredMegabytes = true;
+        else
+            rounds = std::max(1, std::atoi(argv[i]));
+    }
     const std::string self = QFile::decodeName(argv[0]).toStdString();
     QTemporaryDir root;
 
@@ -185,14 +191,17 @@ int main(int argc, char** argv) {
                 std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default",
                 rounds);
     std::printf("Save, short lines        first   later   reference   ratio first / later\n");
-    const std::vector<Page> savePages{{"1 KB", ShortLines(1000)},
-                                      {"100 KB", ShortLines(100000)},
-                                      {"1 MB", ShortLines(1000000)},
-                                      {"10 MB", ShortLines(10000000)}};
+    std::vector<Page> savePages{{"1 KB", ShortLines(1000)},
+                                {"100 KB", ShortLines(100000)},
+                                {"1 MB", ShortLines(1000000)},
+                                {"10 MB", ShortLines(10000000)}};
+    if (hundredMegabytes)
+        savePages.push_back({"100 MB", ShortLines(100000000)});
     for (const Page& page : savePages) {
         const QString folder = MakeProgramFolder(root, QStringLiteral("save"), page.bytes);
         std::vector<double> first, later, reference;
-        for (int i = 0; i < rounds; ++i) {
+        const int pageRounds = page.bytes.size() > 50000000 ? std::min(rounds, 3) : rounds;
+        for (int i = 0; i < pageRounds; ++i) {
             const std::vector<double> tavro = ChildNumbers(self, {"--save", folder.toStdString()});
             first.push_back(tavro[0]);
             later.push_back(tavro[1]);
