@@ -110,16 +110,24 @@ void EncodeUtf8(QStringView text, std::string& bytes) {
     char* out = bytes.data();
     const char16_t* p = text.utf16();
     const char16_t* const end = p + text.size();
-    for (; p < end; ++p) {
+    // Text comes in runs of one kind (ASCII digits, then kana and kanji): each kind has a loop.
+    while (p < end) {
+        for (; p < end && *p < 0x80; ++p)
+            *out++ = char(*p);
+        for (; p < end && *p >= 0x800 && !QChar::isSurrogate(*p); ++p) {
+            const char16_t u = *p;
+            out[0] = char(0xE0 | (u >> 12));
+            out[1] = char(0x80 | ((u >> 6) & 0x3F));
+            out[2] = char(0x80 | (u & 0x3F));
+            out += 3;
+        }
+        if (p == end)
+            break;
         const char16_t u = *p;
-        if (u < 0x80) {
-            *out++ = char(u);
-        } else if (u < 0x800) {
+        if (u < 0x80)
+            continue;
+        if (u < 0x800) {
             *out++ = char(0xC0 | (u >> 6));
-            *out++ = char(0x80 | (u & 0x3F));
-        } else if (!QChar::isSurrogate(u)) {
-            *out++ = char(0xE0 | (u >> 12));
-            *out++ = char(0x80 | ((u >> 6) & 0x3F));
             *out++ = char(0x80 | (u & 0x3F));
         } else if (QChar::isHighSurrogate(u) && p + 1 < end && QChar::isLowSurrogate(p[1])) {
             const char32_t c = QChar::surrogateToUcs4(u, p[1]);
@@ -131,8 +139,9 @@ void EncodeUtf8(QStringView text, std::string& bytes) {
         } else if (u >= kPlaceholderBase && u <= kPlaceholderBase + 0xFF) {
             *out++ = char(u - kPlaceholderBase);
         } else {
-            *out++ = char(kQuestion);
+            *out++ = char(kQuestion);  // a lone surrogate
         }
+        ++p;
     }
     bytes.resize(size_t(out - bytes.data()));
 }

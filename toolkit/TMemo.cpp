@@ -10,9 +10,9 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/InputMethod.h"
@@ -54,31 +54,34 @@ class TMemo::RowWidths {
     bool IsFor(const QFont& font, bool designMetrics) const {
         return designMetrics == designMetrics_ && font == font_;
     }
-    bool IsUsable() const { return raw_.isValid(); }
+    bool IsUsable() const { return advances_ && raw_.isValid(); }
 
-    // True when the text is certainly shown as one row of a line this wide.
-    bool FitsInOneRow(QStringView text, qreal lineWidth) {
+    // What FitsInOneRow compares with, for lines this wide.
+    static qint64 Limit(qreal lineWidth) {
         // Room for the rounding of Qt's fixed-point widths and of the hinted ink.
-        const qint64 limit =
-            std::min(qint64(std::floor((lineWidth - 3) * kUnit)), qint64(kNotMeasurable / 2));
-        qint64 advances = 0;
+        return std::min(qint64(std::floor((lineWidth - 3) * kUnit)), qint64(kNotMeasurable / 2));
+    }
+
+    // True when the text is certainly shown as one row of lines whose Limit is limit.
+    bool FitsInOneRow(QStringView text, qint64 limit) {
+        const qint32* const advances = advances_.get();
+        qint64 sum = 0;
         for (const QChar c : text) {
-            const Page* page = pages_[c.unicode() >> 8].get();
-            qint32 advance = page != nullptr ? (*page)[c.unicode() & 0xFF] : kUnmeasured;
-            if (advance < 0) [[unlikely]]
+            qint32 advance = advances[c.unicode()];
+            if (advance == kUnmeasured) [[unlikely]]
                 advance = Measure(c);
-            advances += advance;
-            if (advances > limit)
+            sum += advance;
+            if (sum > limit)
                 return false;
         }
         // The ink of the last glyph may reach past its advance; any glyph's may be the last.
-        return advances + overhang_ <= limit;
+        return sum + overhang_ <= limit;
     }
 
   private:
     // Widths in 64ths of a pixel, as Qt's own fixed-point widths, each rounded up.
     static constexpr int kUnit = 64;
-    static constexpr qint32 kUnmeasured = -1;
+    static constexpr qint32 kUnmeasured = 0;  // every measured advance holds the kerning room
     static constexpr qint32 kNotMeasurable = std::numeric_limits<qint32>::max();
 
     static bool Measurable(QChar c) {
@@ -124,12 +127,7 @@ class TMemo::RowWidths {
     }
 
     Q_DECL_COLD_FUNCTION qint32 Measure(QChar character) {
-        std::unique_ptr<Page>& page = pages_[character.unicode() >> 8];
-        if (!page) {
-            page = std::make_unique<Page>();
-            page->fill(kUnmeasured);
-        }
-        qint32& width = (*page)[character.unicode() & 0xFF];
+        qint32& width = advances_.get()[character.unicode()];
         width = kNotMeasurable;
         quint32 glyph = 0;
         int glyphs = 1;
@@ -153,9 +151,13 @@ class TMemo::RowWidths {
     QRawFont raw_;
     QFontMetricsF metrics_;
     qreal kerning_ = 0;
-    // Advances by UTF-16 code unit, in pages of 256 made when first needed: a page uses few.
-    using Page = std::array<qint32, 256>;
-    std::array<std::unique_ptr<Page>, 256> pages_;
+    // Advances by UTF-16 code unit. Zeroed by calloc, which maps the table afresh, so only the
+    // parts a page's characters fall in take memory.
+    struct Free {
+        void operator()(qint32* table) const { std::free(table); }
+    };
+    std::unique_ptr<qint32, Free> advances_{
+        static_cast<qint32*>(std::calloc(0x10000, sizeof(qint32)))};
     qint32 overhang_ = 0;  // the most that a measured glyph's ink reaches past its advance
 };
 
@@ -280,7 +282,7 @@ void TMemo::ForEachRow(const RowConsumer& consume, bool leaveOutEmptyLastRow) co
     if (auto* pages = qobject_cast<PageLayout*>(layout))
         pages->FinishLayout();
     RowWidths* widths = layout == nullptr ? nullptr : CurrentRowWidths();
-    const qreal lineWidth = layout == nullptr ? 0 : LineWidth(layout);
+    const qint64 limit = layout == nullptr ? 0 : RowWidths::Limit(LineWidth(layout));
     // Text being composed in the input method is shown inside its paragraph.
     qsizetype composing = -1;
     if (const QTextBlock caret = textCursor().block();
@@ -297,7 +299,7 @@ void TMemo::ForEachRow(const RowConsumer& consume, bool leaveOutEmptyLastRow) co
         if (last)
             end = rest.size();
         const QStringView paragraph = rest.mid(start, end - start);
-        if (widths != nullptr && start != composing && widths->FitsInOneRow(paragraph, lineWidth)) {
+        if (widths != nullptr && start != composing && widths->FitsInOneRow(paragraph, limit)) {
             if (!(leaveOutEmptyLastRow && last && paragraph.isEmpty()))
                 consume(paragraph);
         } else {
@@ -359,7 +361,7 @@ void TMemo::LayOutAhead() {
     QElapsedTimer slice;
     slice.start();
     RowWidths* widths = CurrentRowWidths();
-    const qreal lineWidth = LineWidth(layout);
+    const qint64 limit = RowWidths::Limit(LineWidth(layout));
     QTextBlock block = document()->findBlock(layoutAheadFrom_);
     const auto pending = [this, &block] {
         return block.isValid() && block.position() <= layoutAheadTo_;
@@ -367,7 +369,7 @@ void TMemo::LayOutAhead() {
     while (pending() && !slice.hasExpired(4)) {
         for (int i = 0; i < 64 && pending(); ++i, block = block.next()) {
             // A paragraph that is certainly one row needs no layout to be read.
-            if (widths != nullptr && widths->FitsInOneRow(block.text(), lineWidth))
+            if (widths != nullptr && widths->FitsInOneRow(block.text(), limit))
                 continue;
             if (block.layout()->lineCount() == 0)
                 EnsureLaidOut(layout, block);
