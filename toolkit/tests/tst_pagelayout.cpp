@@ -183,6 +183,22 @@ class PageLayoutTest : public QObject {
         }
     }
 
+    // Qt's first pass gives up on a word wider than a QFixed holds (8,388,607 px), and the row
+    // takes the heights of only what the pass went over: here the Devanagari letters' font
+    // reaches the rows that start less than that before them.
+    void wordTooWideForQtToMeasure() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        QFont font = window.memo->document()->defaultFont();
+        font.setPixelSize(4000);
+        const QString word =
+            QString(5000, 'a') + QStringLiteral("\u0915\u094D\u0937") + QString(5000, 'a');
+        const QTextOption option = window.memo->document()->defaultTextOption();
+        const QList<Row> expected = RowsOf(word, font, option, window.RowWidth(), true);
+        QVERIFY(expected.first().height != expected.at(4900).height);
+        QCOMPARE(RowsOf(word, font, option, window.RowWidth(), false), expected);
+    }
+
     // A page that is one long word, loaded and then edited as a user would: the rows stay
     // those of Qt's layout, and the caret moves over them.
     void editingALongParagraph() {
