@@ -3,7 +3,8 @@
 //   - Save: Tavro's Save of today's page, right after the window shows and again once the
 //     program has been idle, beside a bare writer of the same bytes (open, write, fsync, close,
 //     rename).
-//   - Typing: one key press with the caret at the top of the page, sent to the real text area.
+//   - Typing: one key press with the caret at the top of the page (and at the end of a long
+//     paragraph), sent to the real text area.
 // Every figure comes from a fresh process; prints medians. With --100mb, also the Save of a
 // 100 MB page of short lines (about 15 s a round), which holds the window for as long as it
 // takes: the figure is how long the window is frozen, beside the bare writer's time.
@@ -133,13 +134,16 @@ int ChildSave(const char* folder) {
     return 0;
 }
 
-// Child: key presses at the top of the page, each until the text area has handled it.
-int ChildTyping(const char* folder) {
+// Child: key presses at the top of the page (or at the end of its first paragraph), each until
+// the text area has handled it.
+int ChildTyping(const char* folder, bool atEnd) {
     ShowTavro(folder);
     SettleIdle();
     Form1->Memo1->setFocus();
-    QTextCursor top(Form1->Memo1->document());
-    Form1->Memo1->setTextCursor(top);
+    QTextCursor caret(Form1->Memo1->document());
+    if (atEnd)
+        caret.movePosition(QTextCursor::EndOfBlock);
+    Form1->Memo1->setTextCursor(caret);
     std::vector<double> times;
     for (int i = 0; i < 15; ++i) {
         const auto start = Clock::now();
@@ -172,9 +176,12 @@ int main(int argc, char** argv) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (argc == 3 &&
-        (std::strcmp(argv[1], "--save") == 0 || std::strcmp(argv[1], "--typing") == 0)) {
+        (std::strcmp(argv[1], "--save") == 0 || std::strcmp(argv[1], "--typing") == 0 ||
+         std::strcmp(argv[1], "--typing-at-end") == 0)) {
         QApplication application(argc, argv);
-        return std::strcmp(argv[1], "--save") == 0 ? ChildSave(argv[2]) : ChildTyping(argv[2]);
+        if (std::strcmp(argv[1], "--save") == 0)
+            return ChildSave(argv[2]);
+        return ChildTyping(argv[2], std::strcmp(argv[1], "--typing-at-end") == 0);
     }
     int rounds = 5;
     bool hundredMegabytes = false;
@@ -212,16 +219,22 @@ int main(int argc, char** argv) {
                     f / r, l / r);
     }
 
-    std::printf("Typing at the top          median   worst\n");
-    const std::vector<Page> typingPages{{"1 MB of short lines", ShortLines(1000000)},
-                                        {"100 KB paragraph", OneParagraph(100000)},
-                                        {"1 MB paragraph", OneParagraph(1000000)}};
-    for (const Page& page : typingPages) {
+    std::printf("Typing, one key press      median   worst\n");
+    struct TypingPage {
+        Page page;
+        const char* where;
+    };
+    const std::vector<TypingPage> typingPages{
+        {{"1 MB of short lines", ShortLines(1000000)}, "--typing"},
+        {{"100 KB paragraph", OneParagraph(100000)}, "--typing"},
+        {{"1 MB paragraph", OneParagraph(1000000)}, "--typing"},
+        {{"10 MB paragraph", OneParagraph(10000000)}, "--typing"},
+        {{"1 MB paragraph, at end", OneParagraph(1000000)}, "--typing-at-end"}};
+    for (const auto& [page, where] : typingPages) {
         const QString folder = MakeProgramFolder(root, QStringLiteral("typing"), page.bytes);
         std::vector<double> median, worst;
         for (int i = 0; i < rounds; ++i) {
-            const std::vector<double> tavro =
-                ChildNumbers(self, {"--typing", folder.toStdString()});
+            const std::vector<double> tavro = ChildNumbers(self, {where, folder.toStdString()});
             median.push_back(tavro[0]);
             worst.push_back(tavro[1]);
         }
