@@ -269,7 +269,7 @@ namespace {
 // which is laid out again whenever the width changes.
 qreal LineWidth(const QPlainTextDocumentLayout* layout) {
     const QTextBlock first = layout->document()->firstBlock();
-    layout->ensureBlockLayout(first);
+    EnsureLaidOut(layout, first);
     const QTextLayout* lines = first.layout();
     return lines->lineCount() > 0 ? lines->lineAt(0).width() : 0;
 }
