@@ -16,6 +16,7 @@
 #include "platform/SessionBus.h"
 #include "storage/JournalStore.h"
 #include "toolkit/FormLook.h"
+#include "toolkit/FormStyle.h"
 #include "toolkit/ProgramIcon.h"
 
 platform::ProgramContext SystemContext() {
@@ -72,6 +73,7 @@ TavroProgram::TavroProgram(const platform::ProgramContext& context)
     QApplication::setWindowIcon(ProgramIcon());
     // Message boxes take the forms' font too.
     QApplication::setFont(FormFont());
+    UseFormStyle();
     // Without a font that has Japanese every caption is a row of boxes: say why, and go on.
     if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty())
         std::fprintf(stderr, "%s\n", kNoJapaneseFontMessage);
