@@ -1,17 +1,19 @@
 #include "platform/Mounts.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <charconv>
 #include <initializer_list>
 #include <iterator>
 #include <map>
-#include <sstream>
 
 namespace platform {
 
@@ -146,11 +148,24 @@ Drive DriveOf(const Mount& mount, const BlockDeviceFacts& facts) {
     return drive;
 }
 
+// The file's bytes, or nothing when it cannot be read. By plain reads: the C++ streams would
+// set up their locale at start-up, a third of a megabyte of the library for a few lines.
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 bool SysfsRemovable(unsigned major, unsigned minor) {
@@ -158,9 +173,13 @@ bool SysfsRemovable(unsigned major, unsigned minor) {
         "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
     // A partition has no flag of its own; its disk, the folder above it, has.
     for (const std::string& flag : {device + "/removable", device + "/../removable"}) {
-        std::ifstream file(flag);
+        const std::string text = ReadWholeFile(flag);
+        const char* first = text.data();
+        const char* const last = first + text.size();
+        while (first < last && std::isspace(static_cast<unsigned char>(*first)))
+            ++first;
         int value = 0;
-        if (file >> value)
+        if (std::from_chars(first, last, value).ec == std::errc())
             return value == 1;
     }
     return false;
