@@ -23,6 +23,8 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -151,7 +153,24 @@ int ChildTyping(const char* folder, bool atEnd) {
         QCoreApplication::processEvents();
         times.push_back(MillisecondsSince(start));
     }
-    std::printf("%.3f %.3f\n", Median(times), *std::max_element(times.begin(), times.end()));
+    // The least Qt does after any change to a paragraph, whatever lays it out: a layout of the
+    // paragraph's text, in the same font and at the same width, cut into runs of one script
+    // and given its break chances, and its first row made.
+    const QTextDocument* text = Form1->Memo1->document();
+    const QString paragraph = text->firstBlock().text();
+    const qreal width = Form1->Memo1->viewport()->width() - 2 * text->documentMargin();
+    std::vector<double> least;
+    for (int i = 0; i < 15; ++i) {
+        const auto start = Clock::now();
+        QTextLayout layout(paragraph, text->defaultFont());
+        layout.setTextOption(text->defaultTextOption());
+        layout.beginLayout();
+        layout.createLine().setLineWidth(width);
+        layout.endLayout();
+        least.push_back(MillisecondsSince(start));
+    }
+    std::printf("%.3f %.3f %.3f\n", Median(times), *std::max_element(times.begin(), times.end()),
+                Median(least));
     return 0;
 }
 
@@ -219,7 +238,8 @@ int main(int argc, char** argv) {
                     f / r, l / r);
     }
 
-    std::printf("Typing, one key press      median   worst\n");
+    std::printf(
+        "Typing, one key press      median   worst   Qt's least for the paragraph   ratio\n");
     struct TypingPage {
         Page page;
         const char* where;
@@ -232,14 +252,19 @@ int main(int argc, char** argv) {
         {{"1 MB paragraph, at end", OneParagraph(1000000)}, "--typing-at-end"}};
     for (const auto& [page, where] : typingPages) {
         const QString folder = MakeProgramFolder(root, QStringLiteral("typing"), page.bytes);
-        std::vector<double> median, worst;
+        std::vector<double> median, worst, least;
         for (int i = 0; i < rounds; ++i) {
             const std::vector<double> tavro = ChildNumbers(self, {where, folder.toStdString()});
             median.push_back(tavro[0]);
             worst.push_back(tavro[1]);
+            least.push_back(tavro[2]);
         }
-        std::printf("  %-22s %6.2f ms %6.2f ms\n", page.label, Median(median),
+        std::printf("  %-22s %6.2f ms %6.2f ms", page.label, Median(median),
                     *std::max_element(worst.begin(), worst.end()));
+        // A short line's least is too small to compare with.
+        if (page.bytes.size() > 50000 && page.bytes.count('\n') == 1)
+            std::printf("   %6.2f ms   %5.2fx", Median(least), Median(median) / Median(least));
+        std::printf("\n");
     }
 
     return 0;
