@@ -23,6 +23,10 @@ constexpr int kLongParagraph = 4096;
 // An idle slice, short enough that a key pressed meanwhile waits no longer than this.
 constexpr qint64 kSliceNanoseconds = 3'000'000;
 
+// The slices after an edit begin once the edited rows have been painted, so that the text just
+// typed shows without waiting for a slice, and not between keys that come quicker than this.
+constexpr int kFirstSliceDelayMs = 20;
+
 // Qt's measure of a laid-out paragraph's width, for the widest one.
 qreal WidthOfBlock(const QTextLayout* layout) {
     qreal width = 0;
@@ -654,7 +658,7 @@ void PageLayout::LayOutSlice() {
     if (complete)
         Forget();
     else
-        slices_.start();
+        slices_.start(0);
 }
 
 void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
@@ -698,7 +702,7 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
     if (complete)
         Forget();
     else
-        slices_.start();
+        slices_.start(kFirstSliceDelayMs);
     if (complete && linesAfter == linesBefore)
         emit updateBlock(first);
     else
