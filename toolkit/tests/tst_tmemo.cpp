@@ -1,9 +1,11 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QPlainTextDocumentLayout>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -89,6 +91,24 @@ QStringList ParagraphsAroundTheWrap(const QString& characters, const QFont& font
                 paragraphs << text.left(length);
     }
     return paragraphs;
+}
+
+// The caret and selection of `cursor` in the box's own text.
+QTextCursor SameCursor(TMemo* memo, const QTextCursor& cursor) {
+    QTextCursor same(memo->document());
+    same.setPosition(cursor.anchor());
+    same.setPosition(cursor.position(), QTextCursor::KeepAnchor);
+    return same;
+}
+
+// Types the text a key at a time, whatever its characters.
+void Type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &release);
+    }
 }
 
 int CountPixels(const QImage& image, QColor colour) {
@@ -469,6 +489,191 @@ class TMemoTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&fresh.top));
         fresh.memo->setPlainText(window.memo->toPlainText());
         QCOMPARE(window.memo->DisplayedRows(), fresh.memo->DisplayedRows());
+    }
+
+    // Random sequences of what a user does (typing, pasting, undo and redo, moving the caret by
+    // keys and clicks, selecting and deleting, new widths and fonts, hiding the window, input
+    // method text) in a page with long paragraphs: after each step the text, the caret and the
+    // rows must be those of the same box with Qt's own layout. TMEMO_SEEDS=first:count runs
+    // other and more sequences.
+    void randomEditsAsQtLaysThemOut() {
+        int firstSeed = 1;
+        int seeds = 1;
+        if (const QByteArray env = qgetenv("TMEMO_SEEDS"); !env.isEmpty()) {
+            const QList<QByteArray> parts = env.split(':');
+            firstSeed = parts.value(0).toInt();
+            seeds = parts.value(1, "1").toInt();
+        }
+        const QStringList pieces{
+            QStringLiteral("今日の出来事を書いておく。 "), QStringLiteral("word "),
+            QStringLiteral("x").repeated(700), QStringLiteral("  "), QStringLiteral("a\tb\tc "),
+            QString(QChar::LineSeparator), QStringLiteral("あいうえおかきくけこ"),
+            QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\n"),
+            // Words of several scripts and fonts, joined or marked.
+            QStringLiteral("x").repeated(300) + QStringLiteral("αβγ").repeated(100),
+            QStringLiteral("a\u00A0b\u00A0").repeated(120),
+            QStringLiteral("e\u0301ñ") + QString::fromUtf8("\U0001F600").repeated(3),
+            QStringLiteral("שלום עולם "), QStringLiteral("1234567890").repeated(60)};
+        Window reference;
+        UseQtLayout(reference);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        for (int seed = firstSeed; seed < firstSeed + seeds; ++seed) {
+            QRandomGenerator random{quint32(seed)};
+            const auto text = [&](int length, bool breaks) {
+                QString made;
+                while (made.size() < length) {
+                    const QString& piece = pieces[random.bounded(int(pieces.size()))];
+                    if (breaks || !(piece.contains('\n') || piece.contains('\r')))
+                        made += piece;
+                }
+                return made;
+            };
+            const QString page = text(9000, false) + '\n' + QStringLiteral("短い行") + '\n' +
+                                 text(6000, false) + '\n' + text(300, true);
+            for (Window* each : {&window, &reference}) {
+                each->top.show();
+                each->memo->setFont(window.top.font());
+                each->memo->setFixedWidth(Scaled(480));
+                each->memo->setPlainText(page);
+                each->memo->setFocus();
+                each->memo->moveCursor(QTextCursor::Start);
+            }
+            QString log;
+            for (int step = 0; step < 120; ++step) {
+                const int kind = random.bounded(16);
+                const QString typed = text(1 + random.bounded(12), false);
+                const QString pasted = text(random.bounded(6000), true);
+                const Qt::Key moves[] = {Qt::Key_Down,   Qt::Key_Up,   Qt::Key_PageDown,
+                                         Qt::Key_PageUp, Qt::Key_End,  Qt::Key_Home,
+                                         Qt::Key_Left,   Qt::Key_Right};
+                const Qt::Key move = moves[random.bounded(8)];
+                Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+                if (random.bounded(4) == 0)
+                    modifiers |= Qt::ShiftModifier;
+                if (random.bounded(5) == 0)
+                    modifiers |= Qt::ControlModifier;
+                const int repeat = 1 + random.bounded(4);
+                const QPoint click(random.bounded(window.memo->viewport()->width()),
+                                   random.bounded(window.memo->viewport()->height()));
+                const int width = Scaled(300 + random.bounded(300));
+                const int pointSize = 8 + random.bounded(8);
+                const int wait = random.bounded(3) == 0 ? random.bounded(40) : 0;
+                const quint32 choice = random.generate();
+                log += QStringLiteral(" %1").arg(kind);
+                // The scroll range grows as the slices lay the rest out: scroll in the full one.
+                if (kind == 12 && choice % 3 != 0)
+                    QTRY_VERIFY(!LayoutOf(window.memo)->LayingOut());
+                for (Window* each : {&window, &reference}) {
+                    TMemo* memo = each->memo;
+                    switch (kind) {
+                        case 0:
+                        case 1:
+                        case 2:
+                            Type(memo, typed);
+                            break;
+                        case 3:
+                            QTest::keyClick(memo, Qt::Key_Return);
+                            break;
+                        case 4:
+                            for (int i = 0; i < repeat; ++i)
+                                QTest::keyClick(
+                                    memo, (choice >> i) & 1 ? Qt::Key_Backspace : Qt::Key_Delete);
+                            break;
+                        case 5:
+                            memo->insertPlainText(pasted);
+                            break;
+                        case 6:
+                            memo->undo();
+                            break;
+                        case 7:
+                            memo->redo();
+                            break;
+                        case 8:
+                        case 9:
+                        case 10:
+                            for (int i = 0; i < repeat; ++i)
+                                QTest::keyClick(memo, move, modifiers);
+                            break;
+                        case 11:
+                            // Each box may have laid out a different part of the page and
+                            // scrolled by a different number of rows: the click goes to this box,
+                            // the other takes the caret it gave.
+                            if (memo == window.memo)
+                                QTest::mouseClick(
+                                    memo->viewport(), Qt::LeftButton,
+                                    choice % 3 == 0 ? Qt::ShiftModifier : Qt::KeyboardModifiers(),
+                                    click);
+                            else
+                                memo->setTextCursor(SameCursor(memo, window.memo->textCursor()));
+                            break;
+                        case 12:
+                            if (choice % 3 == 0) {
+                                memo->selectAll();
+                                QTest::keyClick(memo, Qt::Key_Delete);
+                            } else {
+                                memo->verticalScrollBar()->setValue(int(
+                                    choice % quint32(memo->verticalScrollBar()->maximum() + 1)));
+                            }
+                            break;
+                        case 13:
+                            if (choice % 2 == 0) {
+                                memo->setFixedWidth(width);
+                            } else {
+                                QFont font = memo->font();
+                                font.setPointSize(pointSize);
+                                memo->setFont(font);
+                            }
+                            break;
+                        case 14: {
+                            each->top.hide();
+                            Type(memo, typed);
+                            each->top.show();
+                            break;
+                        }
+                        case 15: {
+                            QInputMethodEvent composing(typed, {});
+                            QCoreApplication::sendEvent(memo, &composing);
+                            break;
+                        }
+                    }
+                }
+                if (kind == 11)  // the caret is in a row in sight
+                    QVERIFY2(window.memo->viewport()->rect().intersects(window.memo->cursorRect()),
+                             qPrintable(QStringLiteral("seed %1 step %2").arg(seed).arg(step)));
+                if (wait > 0)
+                    QTest::qWait(wait);
+                const QString what =
+                    QStringLiteral("seed %1 step %2:%3 (caret %4/%5, scrolled %6/%7)")
+                        .arg(seed)
+                        .arg(step)
+                        .arg(log)
+                        .arg(window.memo->textCursor().position())
+                        .arg(reference.memo->textCursor().position())
+                        .arg(window.memo->verticalScrollBar()->value())
+                        .arg(reference.memo->verticalScrollBar()->value());
+                QVERIFY2(window.memo->toPlainText() == reference.memo->toPlainText(),
+                         qPrintable(what));
+                QVERIFY2(
+                    window.memo->textCursor().position() ==
+                            reference.memo->textCursor().position() &&
+                        window.memo->textCursor().anchor() == reference.memo->textCursor().anchor(),
+                    qPrintable(what));
+                if (kind == 15 || random.bounded(4) == 0) {
+                    QVERIFY2(window.memo->DisplayedRows() == reference.memo->DisplayedRows(),
+                             qPrintable(what));
+                    if (kind != 15)
+                        QVERIFY2(reference.memo->DisplayedRows() == RowsLaidOutByQt(reference.memo),
+                                 qPrintable(what));
+                }
+                if (kind == 15) {
+                    QInputMethodEvent committing;
+                    committing.setCommitString(typed);
+                    for (Window* each : {&window, &reference})
+                        QCoreApplication::sendEvent(each->memo, &committing);
+                }
+            }
+        }
     }
 
     void keys() {
