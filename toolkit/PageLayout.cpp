@@ -558,7 +558,8 @@ void PageLayout::KeepCaretAndViewLaidOut() {
     const int rows = RowsShown();
     // The scroll bar counts rows from the top of the page.
     const int viewBottom = view_->verticalScrollBar()->value() - open_.firstLineNumber() + rows;
-    const int lines = std::max(viewBottom, 0);
+    // And a page past the view: a page down scrolls no further than the rows there are.
+    const int lines = std::max(viewBottom + rows, 0);
     const int position = caret >= 0 && caret < open_.length() ? caret : -1;
     if (lines <= openLines_ && (position < 0 || openEnd_ > position))
         return;

@@ -470,6 +470,29 @@ class TMemoTest : public QObject {
         }
     }
 
+    // A page down scrolls by a page even when the paragraph laid out in part is the page's last:
+    // Qt scrolls no further than the rows the page has.
+    void pageDownInTheLastLongParagraph() {
+        Window reference;
+        UseQtLayout(reference);
+        QVERIFY(QTest::qWaitForWindowExposed(&reference.top));
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        for (Window* each : {&window, &reference}) {
+            each->memo->setPlainText(LongParagraph());
+            each->memo->setTextCursor(QTextCursor(each->memo->document()));
+            QTest::keyClicks(each->memo, QStringLiteral("ab "));
+        }
+        QVERIFY(LayoutOf(window.memo)->LayingOut());
+        for (int i = 0; i < 3; ++i) {
+            for (Window* each : {&window, &reference})
+                QTest::keyClick(each->memo, Qt::Key_PageDown, Qt::ShiftModifier);
+            QCOMPARE(window.memo->textCursor().position(), reference.memo->textCursor().position());
+            QCOMPARE(window.memo->verticalScrollBar()->value(),
+                     reference.memo->verticalScrollBar()->value());
+        }
+    }
+
     // The rest of the paragraph is laid out in slices while the program idles.
     void longParagraphLaidOutWhileIdle() {
         Window window;
