@@ -584,9 +584,12 @@ class TMemoTest : public QObject {
                 const int wait = random.bounded(3) == 0 ? random.bounded(40) : 0;
                 const quint32 choice = random.generate();
                 log += QStringLiteral(" %1").arg(kind);
-                // The scroll range grows as the slices lay the rest out: scroll in the full one.
-                if (kind == 12 && choice % 3 != 0)
-                    QTRY_VERIFY(!LayoutOf(window.memo)->LayingOut());
+                // Both layouts count a paragraph not laid out yet as one row, so the scroll
+                // ranges differ until every paragraph is laid out: scroll in the full ones.
+                if (kind == 12 && choice % 3 != 0) {
+                    window.memo->DisplayedRows();
+                    reference.memo->DisplayedRows();
+                }
                 for (Window* each : {&window, &reference}) {
                     TMemo* memo = each->memo;
                     switch (kind) {
