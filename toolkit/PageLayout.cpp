@@ -27,6 +27,17 @@ constexpr qint64 kSliceNanoseconds = 3'000'000;
 // typed shows without waiting for a slice, and not between keys that come quicker than this.
 constexpr int kFirstSliceDelayMs = 20;
 
+// The width QPlainTextDocumentLayout gives each line of a paragraph in this font when the
+// document is this wide: the margins, and room for the separator mark when it is shown, taken off.
+qreal AvailableWidth(const QTextDocument* text, qreal documentWidth, const QFont& font) {
+    if (documentWidth <= 0)
+        documentWidth = qreal(INT_MAX);
+    documentWidth -= 2 * text->documentMargin();
+    if (text->defaultTextOption().flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+        documentWidth -= QFontMetrics(font).horizontalAdvance(QChar(0x21B5));
+    return documentWidth;
+}
+
 // Qt's measure of a laid-out paragraph's width, for the widest one.
 qreal WidthOfBlock(const QTextLayout* layout) {
     qreal width = 0;
@@ -401,14 +412,7 @@ bool PageLayout::OpenIsIntact() const {
 qreal PageLayout::LineWidth() const {
     if (!view_->isVisible())
         return -1;
-    const QTextDocument* text = document();
-    qreal width = view_->viewport()->width();
-    if (width <= 0)
-        width = qreal(INT_MAX);
-    width -= 2 * text->documentMargin();
-    if (text->defaultTextOption().flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
-        width -= QFontMetrics(text->defaultFont()).horizontalAdvance(QChar(0x21B5));
-    return width;
+    return AvailableWidth(document(), view_->viewport()->width(), document()->defaultFont());
 }
 
 void PageLayout::Open(const QTextBlock& block, qreal lineWidth) {
@@ -598,17 +602,9 @@ void PageLayout::LayOutWhole(const QTextBlock& block) {
     QTextDocument* text = document();
     const qreal margin = text->documentMargin();
     QTextLayout* layout = block.layout();
-    const QTextOption option = text->defaultTextOption();
-    layout->setTextOption(option);
-    int extraMargin = 0;
-    if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
-        extraMargin += QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
+    layout->setTextOption(text->defaultTextOption());
     layout->beginLayout();
-    qreal availableWidth = fields_->width;
-    if (availableWidth <= 0)
-        availableWidth = qreal(INT_MAX);
-    availableWidth -= 2 * margin + extraMargin;
-    RowBreaker rows(layout, availableWidth);
+    RowBreaker rows(layout, AvailableWidth(text, fields_->width, block.charFormat().font()));
     qreal height = 0;
     qreal blockMaximumWidth = 0;
     for (QTextLine line = rows.Next(); line.isValid(); line = rows.Next()) {
