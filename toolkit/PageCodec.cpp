@@ -236,6 +236,14 @@ struct PageCodec::Iconv {
         return encoded.emplace(c, std::move(result)).first->second;
     }
 
+    bool HeldChar(char32_t c) {
+        const std::optional<std::string>& form = EncodeChar(c);
+        if (!form)
+            return false;
+        const Entry back = Raw(reinterpret_cast<const unsigned char*>(form->data()), form->size());
+        return back.kind == Kind::Char && back.c == c;
+    }
+
     // The character at p and its length in bytes; length 0 when p[0] starts no character.
     Entry At(const unsigned char* p, size_t left, size_t& length) {
         Entry& first = single[p[0]];
@@ -326,12 +334,9 @@ struct PageCodec::Iconv {
                     return false;
                 continue;
             }
-            // Code page 932 writes the yen sign and the overline as 5C and 7E, which read back
-            // as a backslash and a tilde; the other characters it writes in another form (JIS
-            // 〜 as the full-width ～, and the like) read back as what they look like.
-            const std::optional<std::string>& form = EncodeChar(c);
-            if (!form ||
-                (c >= 0x80 && form->size() == 1 && static_cast<unsigned char>((*form)[0]) < 0x80))
+            // Held only when its bytes read back as the very same character: code page 932
+            // writes ¥ as 5C (a backslash), £ as 81 92 (￡) and 〜 as 81 60 (～).
+            if (!HeldChar(c))
                 return false;
         }
         return true;
@@ -363,14 +368,21 @@ struct PageCodec::Iconv {
             }
             run.clear();
         };
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t u = text[i].unicode();
+            // A low surrogate after a high one is half of a character, never a mark.
+            if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                flush();
+                result.append(text.mid(i, 2));
+                ++i;
+                continue;
+            }
             if (u >= kPlaceholderBase && u <= kPlaceholderBase + 0xFF) {
                 run.push_back(char(u - kPlaceholderBase));
                 continue;
             }
             flush();
-            result.append(c);
+            result.append(QChar(u));
         }
         flush();
         return result;

@@ -55,7 +55,8 @@ class PageCodec {
     // counts), so that nothing in it is shown as a mark for being invalid.
     bool Reads(std::string_view bytes);
     // False when a character of the text has no form in the code page (Encode would write "?"),
-    // or only one that reads back as an ASCII character (code page 932's ¥ as 5C).
+    // or one whose bytes read back as another character (code page 932's ¥ as 5C, a
+    // backslash; £ as 81 92, the full-width ￡).
     bool Holds(QStringView text);
     // The text with every run of marks whose bytes spell characters of the code page turned
     // into those characters: what the text says, to be written in another code page.

@@ -406,10 +406,14 @@ class PageCodecTest : public QObject {
         QTest::newRow("kana and kanji typed") << QStringLiteral("新しい行ｱ") << true;
         QTest::newRow("an emoji typed") << QString::fromUtf16(u"晴れ\U0001F600") << false;
         QTest::newRow("a Hangul syllable typed") << QStringLiteral("한") << false;
-        // JIS 〜 and − are written as code page 932 writes them, and read back full-width.
-        QTest::newRow("a wave dash and a minus typed") << QStringLiteral("〜−") << true;
-        // ¥ would come back as a backslash.
-        QTest::newRow("a yen sign typed") << QStringLiteral("¥100") << false;
+        QTest::newRow("full-width forms typed") << QStringLiteral("～－￡￠￢―") << true;
+        // Each of these code page 932 writes in bytes that read back as another character:
+        // ¥ as a backslash, the others as their full-width forms above.
+        for (const char16_t* typed : {u"¥100", u"〜", u"−", u"£", u"¢", u"¬", u"—"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 typed").arg(QString::fromUtf16(typed))))
+                << QString::fromUtf16(typed) << false;
+        // Its low surrogate DC4D is no mark for the byte 4D.
+        QTest::newRow("a thumbs-up typed") << QString::fromUtf16(u"👍") << false;
     }
 
     // A Shift-JIS page is saved in Shift-JIS while it can hold every character; otherwise the
@@ -440,6 +444,38 @@ class PageCodecTest : public QObject {
         // The page the system's codec reads back whole.
         if (!shiftJis)
             QCOMPARE(&PageCodecFor(saved), &PageCodec::System());
+    }
+
+    // What code page 932 holds is decided by the round trip alone, over every scalar value:
+    // a character is held exactly when its bytes read back as itself. A page holding every
+    // scalar value is saved in UTF-8 as that text, whatever is held.
+    void everyScalarValueThroughCodePage932() {
+        PageCodec codec("CP932");
+        SkipUnlessKnown(codec);
+        QString all;
+        int held = 0;
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            if ((c >= 0xD800 && c <= 0xDFFF) || c == U'\n' || c == U'\r' || c == 0x2028 ||
+                c == 0x2029 || c == 0xFDD0 || c == 0xFDD1)
+                continue;
+            const QString one = QString::fromUcs4(&c, 1);
+            const bool roundTrips = codec.Decode(codec.Encode(one)) == one;
+            if (codec.Holds(one) != roundTrips)
+                QFAIL(qPrintable(QStringLiteral("U+%1 held %2, round trip %3")
+                                     .arg(uint(c), 4, 16, QChar(u'0'))
+                                     .arg(codec.Holds(one))
+                                     .arg(roundTrips)));
+            held += roundTrips;
+            all += one;
+        }
+        // ASCII, half-width katakana, JIS X 0208, the extensions and the user-defined area.
+        QVERIFY2(held > 9000 && held < 10000, qPrintable(QString::number(held)));
+        const std::vector<std::string> lines = LinesOf(testsupport::kShiftJisProse);
+        PageCodec& page = PageCodecFor(lines);
+        QCOMPARE(page.Name(), std::string("CP932"));
+        const std::vector<std::string> saved = PageLines(page, {all});
+        QCOMPARE(saved.size(), size_t(1));
+        QVERIFY(saved[0] == all.toStdString());
     }
 
     // The process runs under C.UTF-8 here; ASCII-only locales count as UTF-8 as well.
