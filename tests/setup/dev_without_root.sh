@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# ./dev on a machine where packages are missing: as a user without sudo it prints the exact
-# command to run as root and stops before building; as root in a checkout another user owns it
-# refuses to configure a build tree. dpkg-query and apt-get are stand-ins; no sudo, no cmake.
+# ./dev on a machine where packages are missing: as a user without sudo, or whom sudo refuses, it
+# prints the exact command to run as root and stops before building; as root in a checkout
+# another user owns it refuses to configure a build tree; `./dev run` builds the program alone.
+# dpkg-query, apt-get, sudo and cmake are stand-ins.
 #   dev_without_root.sh DEV
 set -uo pipefail
 dev=${1:?usage: dev_without_root.sh DEV}
@@ -42,8 +43,32 @@ as_user() {
         "$@"
     fi
 }
-run_dev() {  # run_dev [as_user] COMMAND: ./dev COMMAND with only the tools above
-    "$@" env -i PATH="$work/bin" HOME=/nonexistent bash "$work/checkout/dev" run \
+# A sudo that refuses, as it does a user not in the sudoers file.
+mkdir "$work/refusing-sudo"
+cat >"$work/refusing-sudo/sudo" <<STUB
+#!$(command -v bash)
+echo "sudo \$*" >>"$work/sudo.log"
+echo "Sorry, user \$(id -un) may not run sudo on this host." >&2
+exit 1
+STUB
+# A cmake that logs how it was called; its build leaves a program that says it ran.
+mkdir "$work/cmake-bin"
+cat >"$work/cmake-bin/cmake" <<STUB
+#!$(command -v bash)
+echo "cmake \$*" >>"$work/cmake.log"
+$(command -v mkdir) -p build
+printf '#!$(command -v bash)\necho tavro ran\n' >build/tavro
+$(command -v chmod) 755 build/tavro
+STUB
+chmod 755 "$work/refusing-sudo/sudo" "$work/cmake-bin/cmake"
+# The stand-ins' logs, written by whoever runs ./dev.
+: >"$work/sudo.log"
+: >"$work/cmake.log"
+chmod 666 "$work/sudo.log" "$work/cmake.log"
+
+path=$work/bin
+run_dev() {  # run_dev [as_user] COMMAND: ./dev run with only the tools on $path
+    "$@" env -i PATH="$path" HOME=/nonexistent DISPLAY=:99 bash "$work/checkout/dev" run \
         >"$work/out" 2>"$work/err"
 }
 
@@ -56,8 +81,30 @@ check "user without sudo: the command to run as root" \
 check "user without sudo: apt-get not run" "" "$(cat "$work/apt-get.log" 2>/dev/null)"
 check "user without sudo: no build tree" "no" "$([ -e "$work/checkout/build" ] && echo yes || echo no)"
 
+path=$work/bin:$work/refusing-sudo
+run_dev as_user
+check "user whom sudo refuses: exit code" 1 "$?"
+check "user whom sudo refuses: sudo asked" "sudo -v" "$(cat "$work/sudo.log" 2>/dev/null)"
+check "user whom sudo refuses: the command to run as root" \
+    "    su -c 'apt-get install cmake qt6-base-dev'" \
+    "$(grep -F "su -c" "$work/err")"
+check "user whom sudo refuses: apt-get not run" "" "$(cat "$work/apt-get.log" 2>/dev/null)"
+check "user whom sudo refuses: no build tree" "no" \
+    "$([ -e "$work/checkout/build" ] && echo yes || echo no)"
+
+# Every package there: ./dev run builds the program's target alone, then starts it.
+: >"$work/missing"
+[ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$work/checkout"
+path=$work/bin:$work/cmake-bin
+run_dev as_user
+check "run: exit code" 0 "$?"
+check "run: only the program built" "cmake --build build --target tavro" \
+    "$(grep -F -- --build "$work/cmake.log")"
+check "run: the program started" "tavro ran" "$(cat "$work/out")"
+rm -rf "$work/checkout/build"
+path=$work/bin
+
 if [ "$(id -u)" -eq 0 ]; then
-    : >"$work/missing"
     chown -R 65534:65534 "$work/checkout"
     run_dev
     check "root in nobody's checkout: exit code" 1 "$?"
