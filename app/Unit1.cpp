@@ -1,12 +1,11 @@
 #include "app/Unit1.h"
 
-#include <QDate>
-#include <QLocale>
 #include <string_view>
 #include <vector>
 
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
+#include "platform/Clock.h"
 #include "platform/Process.h"
 #include "storage/JournalStore.h"
 #include "toolkit/Accessibility.h"
@@ -26,12 +25,6 @@ namespace {
 
 CalendarDate DateOf(const platform::LocalDateTime& moment) {
     return CalendarDate{moment.year, moment.month, moment.day};
-}
-
-QString ShortDate(const platform::LocalDateTime& moment) {
-    // The user's regional settings as they stand when the program starts.
-    static const QLocale regional = QLocale::system();
-    return regional.toString(QDate(moment.year, moment.month, moment.day), QLocale::ShortFormat);
 }
 
 }  // namespace
@@ -102,7 +95,8 @@ void TForm1::FormCreate() {
     // text area keeps of them then takes no more memory than it uses.
     platform::MapLargeBlocksAlone();
     Guarded([this] {
-        setWindowTitle(QStringLiteral("Tavro for Windows98 - ") + ShortDate(context_.now()));
+        setWindowTitle(QStringLiteral("Tavro for Windows98 - ") +
+                       QString::fromStdU16String(platform::ShortDate(context_.now())));
         const platform::LocalDateTime now = context_.now();
         const QString greeting = QStringLiteral("今日は%1月%2日です。").arg(now.month).arg(now.day);
         SettingsPath = SettingsFilePath(context_.programFolder);

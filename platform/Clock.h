@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // A moment in local time, as the user's clock shows it.
@@ -17,5 +19,10 @@ LocalDateTime LocalNow();
 
 // What the user's clock showed or shows at a moment given in seconds since 1970-01-01 UTC.
 LocalDateTime LocalTimeAt(long long unixSeconds);
+
+// The date of the moment in the user's short date format, as the system's regional settings
+// give it (GetDateFormatW with DATE_SHORTDATE on Windows, strftime's %x on POSIX), in UTF-16.
+// The settings are read at the first call and kept for the run.
+std::u16string ShortDate(const LocalDateTime& moment);
 
 }  // namespace platform

@@ -1,41 +1,32 @@
 #pragma once
 
-#include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace platform {
 
-// What the drive selector offers: a mounted file system that a user would pick.
+// What the drive selector offers: a drive a user would pick. On Windows a drive letter, on
+// POSIX a mounted file system that a user reaches (the root, removable media, network mounts).
 enum class DriveKind { Removable, Fixed, CdRom, RamDisk, Network };
 
 struct Drive {
-    std::string mountPoint;  // "/", "/media/usb", ...
+    // The drive's root folder as the system writes it: "C:\" on Windows, "/" or "/media/usb"
+    // on POSIX. Bytes in the system's code page, like every path.
+    std::string root;
     DriveKind kind = DriveKind::Fixed;
-    std::string label{};   // file system label; empty when there is none or it is not read
-    std::string source{};  // for a network mount: "server:/export", "//server/share"
+    // The volume label; empty when the volume has none, the drive has no medium, or the drive
+    // is removable (its label is not read, so that no medium is touched).
+    std::string label{};
+    // For a network drive, its connection's remote name ("\\server\share", "server:/export");
+    // empty when it cannot be had.
+    std::string remoteName{};
 
     bool operator==(const Drive&) const = default;
 };
 
-// True when path is folder or lies inside it, both written out in full ("/" holds every full
-// path): "/mnt/usb" is at or under "/mnt", "/mntx" is not.
-bool IsAtOrUnder(std::string_view path, std::string_view folder);
-
-// The drives of this system in mount-point order, read from /proc/self/mountinfo.
+// The drives present now, in the order the selector lists them: letter order on Windows,
+// mount-point order on POSIX. Reading the labels never brings up the system's prompt about a
+// missing medium. Never throws; a system that reports nothing gives its root alone.
 std::vector<Drive> SystemDrives();
-
-// What the mount table alone does not say about a block device, asked by its device number.
-struct BlockDeviceFacts {
-    std::function<bool(unsigned major, unsigned minor)> removable;
-    std::function<std::string(unsigned major, unsigned minor)> label;
-};
-
-// The drives among the lines of a mountinfo text (proc(5) format), in mount-point order: the
-// root, and the file systems a user reaches (under /home, /media, /run/media, /mnt, /srv, and
-// network mounts wherever they are); pseudo and system file systems are left out. When a mount
-// point is mounted over, the topmost mount counts.
-std::vector<Drive> DrivesFromMountInfo(std::string_view mountInfo, const BlockDeviceFacts& facts);
 
 }  // namespace platform

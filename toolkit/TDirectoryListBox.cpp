@@ -1,8 +1,6 @@
 #include "toolkit/TDirectoryListBox.h"
 
-#include <QCollator>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
@@ -45,6 +43,13 @@ int CurrentRowOf(const std::vector<FolderRow>& rows) {
         return row.kind == FolderRowKind::Current;
     });
     return current == rows.end() ? -1 : static_cast<int>(current - rows.begin());
+}
+
+bool IsAtOrUnder(std::string_view path, std::string_view folder) {
+    if (folder == "/")
+        return path.starts_with('/');
+    return path == folder ||
+           (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
 }
 
 std::string ParentOf(const std::string& path, std::size_t slash) {
@@ -285,37 +290,8 @@ std::vector<FolderRow> TDirectoryListBox::SubfolderRows(const std::string& folde
     std::vector<std::string> names = platform::VisibleSubfolders(folder);
     std::vector<FolderRow> rows;
     rows.reserve(names.size());
-    if (names.size() < 2) {  // a folder of pages alone needs no collator
-        for (std::string& name : names)
-            rows.push_back({std::move(name), FolderRowKind::Subfolder});
-        return rows;
-    }
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    // Qt's keys for the C locale are the plain UTF-8 bytes, whatever the case setting; there
-    // the key is the case-folded text, which orders as that locale's comparison does.
-    const bool plain = collator.locale().language() == QLocale::C;
-    // One key per name, computed once; the sort moves indices, not keys.
-    std::vector<QCollatorSortKey> keys;
-    std::vector<QString> folded;
-    if (plain)
-        folded.reserve(names.size());
-    else
-        keys.reserve(names.size());
-    for (const std::string& name : names) {
-        if (plain)
-            folded.push_back(FromBytes(name).toCaseFolded());
-        else
-            keys.push_back(collator.sortKey(FromBytes(name)));
-    }
-    std::vector<std::uint32_t> order(names.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int byKey = plain ? folded[a].compare(folded[b]) : keys[a].compare(keys[b]);
-        return byKey != 0 ? byKey < 0 : names[a] < names[b];
-    });
-    for (const std::uint32_t i : order)
-        rows.push_back({std::move(names[i]), FolderRowKind::Subfolder});
+    for (std::string& name : names)
+        rows.push_back({std::move(name), FolderRowKind::Subfolder});
     return rows;
 }
 
@@ -339,9 +315,8 @@ std::string TDirectoryListBox::DriveOf(const std::string& folder) const {
     if (!drives_)
         return best;
     for (const platform::Drive& drive : drives_()) {
-        if (platform::IsAtOrUnder(folder, drive.mountPoint) &&
-            drive.mountPoint.size() > best.size())
-            best = drive.mountPoint;
+        if (IsAtOrUnder(folder, drive.root) && drive.root.size() > best.size())
+            best = drive.root;
     }
     return best;
 }
@@ -349,5 +324,5 @@ std::string TDirectoryListBox::DriveOf(const std::string& folder) const {
 bool TDirectoryListBox::NamesCurrentFolder(const std::string& text) const {
     if (caseFlags_.caseSensitive)
         return text == current_;
-    return FromBytes(text).compare(FromBytes(current_), Qt::CaseInsensitive) == 0;
+    return platform::SameNameIgnoringCase(text, current_);
 }

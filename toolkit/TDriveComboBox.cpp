@@ -97,13 +97,13 @@ void TDriveComboBox::SetDrive(const std::string& mountPoint) {
 }
 
 QString TDriveComboBox::RowText(const platform::Drive& drive) {
-    const QString mountPoint = FromBytes(drive.mountPoint);
+    const QString mountPoint = FromBytes(drive.root);
     switch (drive.kind) {
         case platform::DriveKind::Removable:
             return mountPoint;  // no label is read, so no medium is touched
         case platform::DriveKind::Network:
-            if (!drive.source.empty())
-                return QStringLiteral("%1 %2").arg(mountPoint, AsciiLower(drive.source));
+            if (!drive.remoteName.empty())
+                return QStringLiteral("%1 %2").arg(mountPoint, AsciiLower(drive.remoteName));
             break;
         case platform::DriveKind::Fixed:
         case platform::DriveKind::CdRom:
@@ -193,7 +193,7 @@ void TDriveComboBox::BuildRows() {
         const int row = count() - 1;
         setItemData(row, text, RowTextRole);
         setItemData(row, PictureName(drive.kind), PictureRole);
-        setItemData(row, QByteArray::fromStdString(drive.mountPoint), MountPointRole);
+        setItemData(row, QByteArray::fromStdString(drive.root), MountPointRole);
     }
     setCurrentIndex(RowOfDrive());
     selecting_ = false;

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
-#include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -14,6 +13,7 @@
 #include "app/Unit1.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
+#include "platform/Clock.h"
 #include "tests/support/qt/MessageBoxCatcher.h"
 #include "tests/support/qt/ShiftJisPages.h"
 
@@ -137,10 +137,8 @@ class Unit1Test : public QObject {
         QCOMPARE(Form1->Memo1->textCursor().position(), kGreeting.size() + 1);
         QCOMPARE(QApplication::focusWidget(), Form1->Memo1);
         QVERIFY(!Form1->Memo1->textCursor().hasSelection());
-        const QString date =
-            QLocale::system().name() == QStringLiteral("C")
-                ? QStringLiteral("18 Dec 2026")
-                : QLocale::system().toString(QDate(2026, 12, 18), QLocale::ShortFormat);
+        // The user's short date as the system formats it (its own tests check the formats).
+        const QString date = QString::fromStdU16String(platform::ShortDate({2026, 12, 18}));
         QCOMPARE(Form1->windowTitle(), QStringLiteral("Tavro for Windows98 - ") + date);
         QCOMPARE(QString::fromStdString(OpenedDayPath), ProgramFile("261218.txt"));
         QCOMPARE(QString::fromStdString(JournalFolder), programFolder_);

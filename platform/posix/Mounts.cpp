@@ -1,5 +1,7 @@
 #include "platform/Mounts.h"
 
+#include "platform/posix/MountInfo.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -129,10 +131,10 @@ bool IsOffered(const Mount& mount) {
 
 Drive DriveOf(const Mount& mount, const BlockDeviceFacts& facts) {
     Drive drive;
-    drive.mountPoint = mount.mountPoint;
+    drive.root = mount.mountPoint;
     if (IsOneOf(mount.type, kNetworkTypes)) {
         drive.kind = DriveKind::Network;
-        drive.source = mount.source;
+        drive.remoteName = mount.source;
         return drive;
     }
     if (mount.type == "iso9660" || mount.type == "udf")

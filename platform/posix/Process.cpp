@@ -35,6 +35,10 @@ void ChangeWorkingFolder(const std::string& path) {
         throw FailureFromError(errno, path, FileStep::ChangeFolder);
 }
 
+std::string DriveWorkingFolder(const std::string& driveRoot) {
+    return driveRoot;
+}
+
 void MapLargeBlocksAlone() {
     // glibc's default threshold, held.
     ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);

@@ -12,6 +12,7 @@
 
 #include "platform/Folders.h"
 #include "platform/IoFailure.h"
+#include "platform/posix/LinuxFolders.h"
 
 namespace {
 
@@ -41,6 +42,94 @@ TEST_F(FoldersTest, ListsVisibleSubfoldersAndLinksToFolders) {
     std::vector<std::string> names = platform::VisibleSubfolders(root_.string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"link", "plain", "with space"}));
+}
+
+TEST_F(FoldersTest, ListsInTheUsersOrder) {
+    for (const char* name : {"gamma", "Beta", "alpha"})
+        fs::create_directories(root_ / name);
+    const char* saved = std::getenv("LC_ALL");
+    const std::string savedValue = saved ? saved : "";
+    ::setenv("LC_ALL", "C", 1);
+    const std::vector<std::string> names = platform::VisibleSubfolders(root_.string());
+    if (saved)
+        ::setenv("LC_ALL", savedValue.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Beta", "gamma"}));
+}
+
+// ICU carries its own locale data, so these need no locale installed.
+TEST(SortNames, FollowTheLocaleWithoutRegardToCase) {
+    const struct {
+        const char* locale;
+        std::vector<std::string> names;
+        std::vector<std::string> sorted;
+    } cases[] = {
+        // Names that differ only in case keep their byte order.
+        {"C",
+         {"gamma", "Zeta", "beta2", "delta", "Beta", "Delta", "alpha"},
+         {"alpha", "Beta", "beta2", "Delta", "delta", "gamma", "Zeta"}},
+        {"en_US.UTF-8",
+         {"gamma", "Zeta", "beta2", "delta", "Beta", "Delta", "alpha"},
+         {"alpha", "Beta", "beta2", "Delta", "delta", "gamma", "Zeta"}},
+        {"ja_JP.UTF-8",
+         {"gamma", "Zeta", "beta2", "delta", "Beta", "Delta", "alpha"},
+         {"alpha", "Beta", "beta2", "Delta", "delta", "gamma", "Zeta"}},
+        // The locale's own letters: Swedish puts ä after z, German beside a.
+        {"de_DE.UTF-8", {"zebra", "äpple", "Apple"}, {"Apple", "äpple", "zebra"}},
+        {"sv_SE.UTF-8", {"zebra", "äpple", "Apple"}, {"Apple", "zebra", "äpple"}},
+        {"sv_SE", {"Äpple", "zebra", "apple"}, {"apple", "zebra", "Äpple"}},
+        // Bytes that are no text still sort, beside their neighbours.
+        {"C", {"b", "\xff", "A"}, {"A", "b", "\xff"}},
+        {"en_US", {"one"}, {"one"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> names = c.names;
+        platform::SortNamesForLocale(names, c.locale);
+        EXPECT_EQ(names, c.sorted) << c.locale;
+    }
+}
+
+TEST(SortNames, UserLocaleComesFromTheEnvironmentAsPosixFindsIt) {
+    const char* variables[] = {"LC_ALL", "LC_COLLATE", "LANG"};
+    std::string saved[3];
+    bool wasSet[3];
+    for (int i = 0; i < 3; ++i) {
+        const char* value = std::getenv(variables[i]);
+        wasSet[i] = value != nullptr;
+        saved[i] = value ? value : "";
+        ::unsetenv(variables[i]);
+    }
+    EXPECT_EQ(platform::UserLocaleName("LC_COLLATE"), "C");
+    ::setenv("LANG", "de_DE.UTF-8", 1);
+    EXPECT_EQ(platform::UserLocaleName("LC_COLLATE"), "de_DE.UTF-8");
+    ::setenv("LC_COLLATE", "sv_SE.UTF-8", 1);
+    EXPECT_EQ(platform::UserLocaleName("LC_COLLATE"), "sv_SE.UTF-8");
+    EXPECT_EQ(platform::UserLocaleName("LC_TIME"), "de_DE.UTF-8");
+    ::setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    EXPECT_EQ(platform::UserLocaleName("LC_COLLATE"), "ja_JP.UTF-8");
+    ::setenv("LC_ALL", "", 1);  // set but empty counts as unset
+    EXPECT_EQ(platform::UserLocaleName("LC_COLLATE"), "sv_SE.UTF-8");
+    for (int i = 0; i < 3; ++i) {
+        if (wasSet[i])
+            ::setenv(variables[i], saved[i].c_str(), 1);
+        else
+            ::unsetenv(variables[i]);
+    }
+}
+
+TEST(SameNameIgnoringCase, ComparesAsFileNames) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"Journal", "journal", true}, {"ÄRGER", "ärger", true},  {"日記", "日記", true},
+        {"alpha", "alpha2", false},   {"a", "b", false},         {"\xff", "\xff", true},
+        {"\xff", "\xfe", false},      {"A\xff", "a\xff", false}, {"", "", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::SameNameIgnoringCase(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
 TEST_F(FoldersTest, ListingAMissingFolderFails) {
@@ -85,6 +174,7 @@ TEST(CaseFlags, FollowTheFileSystemType) {
         EXPECT_EQ(platform::CaseFlagsOfFileSystemType(c.type).caseSensitive, c.caseSensitive)
             << c.name;
     EXPECT_TRUE(platform::VolumeCaseFlags("/no/such/folder").caseSensitive);
+    EXPECT_TRUE(platform::VolumeCaseFlags("/no/such/folder").casePreserved);
 }
 
 }  // namespace

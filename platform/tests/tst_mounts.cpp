@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Mounts.h"
+#include "platform/posix/MountInfo.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST(DrivesFromMountInfo, OffersTheRootAndTheMountsAUserReaches) {
     const std::vector<Drive> drives = platform::DrivesFromMountInfo(kMountInfo, FixtureFacts());
     ASSERT_EQ(drives.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(expected[i].mountPoint);
+        SCOPED_TRACE(expected[i].root);
         EXPECT_EQ(drives[i], expected[i]);
     }
 }
@@ -80,7 +80,7 @@ TEST(DrivesFromMountInfo, TakesTheTopmostOfStackedMountsAndSkipsBrokenLines) {
         "72 28 8:18 / /mnt/cut rw\n";
     const std::vector<Drive> drives = platform::DrivesFromMountInfo(text, FixtureFacts());
     ASSERT_EQ(drives.size(), 2u);
-    EXPECT_EQ(drives[1].mountPoint, "/mnt/stick");
+    EXPECT_EQ(drives[1].root, "/mnt/stick");
     EXPECT_EQ(drives[1].kind, DriveKind::RamDisk);
 }
 
@@ -88,13 +88,13 @@ TEST(DrivesFromMountInfo, KeepsARootOfAnyType) {
     const char* text = "300 250 0:70 / / rw,relatime - overlay overlay rw,lowerdir=/l\n";
     const std::vector<Drive> drives = platform::DrivesFromMountInfo(text, FixtureFacts());
     ASSERT_EQ(drives.size(), 1u);
-    EXPECT_EQ(drives[0].mountPoint, "/");
+    EXPECT_EQ(drives[0].root, "/");
 }
 
 TEST(SystemDrives, StartsWithTheRoot) {
     const std::vector<Drive> drives = platform::SystemDrives();
     ASSERT_FALSE(drives.empty());
-    EXPECT_EQ(drives[0].mountPoint, "/");
+    EXPECT_EQ(drives[0].root, "/");
 }
 
 TEST(IsAtOrUnder, WholeNamesOnly) {

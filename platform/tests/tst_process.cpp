@@ -104,6 +104,56 @@ TEST(CodePageTest, ShiftJisLocaleNamesItsCodeset) {
     EXPECT_EQ(CodePageUnder("ja_JP.SJIS", locales.Path()), "SHIFT_JIS");
 }
 
+std::string ShortDateUnder(const std::string& locale, const std::string& localePath) {
+    const testsupport::ChildReport child = testsupport::RunInChild([&] {
+        ::setenv("LC_ALL", locale.c_str(), 1);
+        if (!localePath.empty())
+            ::setenv("LOCPATH", localePath.c_str(), 1);
+        const std::u16string date = platform::ShortDate({2026, 12, 18, 23, 59, 59});
+        std::string utf8;  // the test's ASCII and the Japanese below, as UTF-8
+        for (const char16_t c : date) {
+            if (c < 0x80) {
+                utf8 += static_cast<char>(c);
+            } else if (c < 0x800) {
+                utf8 += static_cast<char>(0xC0 | (c >> 6));
+                utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                utf8 += static_cast<char>(0xE0 | (c >> 12));
+                utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return utf8;
+    });
+    return child.finished ? child.output : "the child did not finish: " + child.output;
+}
+
+TEST(ClockTest, ShortDateOfThePlainLocale) {
+    for (const char* locale : {"C", "POSIX", "no_such_locale"}) {
+        SCOPED_TRACE(locale);
+        EXPECT_EQ(ShortDateUnder(locale, ""), "12/18/26");
+    }
+}
+
+TEST(ClockTest, ShortDateFollowsTheUsersLocale) {
+    TempDir locales;
+    const std::string command = "localedef -c -f UTF-8 -i ja_JP " + locales.Path() +
+                                "/ja_JP.UTF-8 >/dev/null 2>&1 && localedef -c -f UTF-8 -i de_DE " +
+                                locales.Path() + "/de_DE.UTF-8 >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    if (!std::filesystem::exists(locales / "ja_JP.UTF-8") ||
+        !std::filesystem::exists(locales / "de_DE.UTF-8"))
+        GTEST_SKIP() << "cannot build the locales here (localedef from the Debian package "
+                        "locales is missing)";
+    EXPECT_EQ(ShortDateUnder("ja_JP.UTF-8", locales.Path()), "2026年12月18日");
+    EXPECT_EQ(ShortDateUnder("de_DE.UTF-8", locales.Path()), "18.12.2026");
+}
+
+TEST(ProcessTest, ADriveOfItsOwnHasNoCurrentFolderHere) {
+    EXPECT_EQ(platform::DriveWorkingFolder("/"), "/");
+    EXPECT_EQ(platform::DriveWorkingFolder("/media/usb"), "/media/usb");
+}
+
 TEST(CodePageTest, Utf8Names) {
     const struct {
         const char* name;
