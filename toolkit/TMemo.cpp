@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QRawFont>
 #include <QResizeEvent>
@@ -27,6 +28,10 @@ void EnsureLaidOut(const QPlainTextDocumentLayout* layout, const QTextBlock& blo
         pages->EnsureLayout(block);
     else
         layout->ensureBlockLayout(block);
+}
+
+bool HoldsNoData(const QMimeData* source) {
+    return source == nullptr || source->formats().isEmpty();
 }
 
 }  // namespace
@@ -447,4 +452,13 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
+    return !HoldsNoData(source) && QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void TMemo::insertFromMimeData(const QMimeData* source) {
+    if (!HoldsNoData(source))
+        QPlainTextEdit::insertFromMimeData(source);
 }

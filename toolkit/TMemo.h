@@ -63,6 +63,10 @@ class TMemo : public QPlainTextEdit {
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Every paste and drop comes here. Qt 6.4 crashes inserting data of no format at all, which
+    // is what an empty clipboard gives on X11: such data is refused and inserts nothing.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
 
   private:
     class RowWidths;
