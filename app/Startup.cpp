@@ -11,9 +11,9 @@
 #include "app/Unit1.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
+#include "inputmethod/SessionBus.h"
 #include "platform/Clock.h"
 #include "platform/Mounts.h"
-#include "platform/SessionBus.h"
 #include "storage/JournalStore.h"
 #include "toolkit/FormLook.h"
 #include "toolkit/FormStyle.h"
@@ -65,7 +65,7 @@ std::unique_ptr<QTranslator> InstallQtTranslation() {
 TavroProgram::TavroProgram(const platform::ProgramContext& context)
     : qtTranslation_(InstallQtTranslation()) {
     // Before the first window, whose menu bar and accessibility bridge ask for the bus.
-    platform::ConnectAnnouncedSessionBus();
+    inputmethod::ConnectAnnouncedSessionBus();
     // The title names the program's taskbar entry and captions every failure box. No display
     // name: on X11 Qt would append it to every window title.
     QCoreApplication::setApplicationName(QStringLiteral("Tavro"));

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/InputMethod.h"
+#include "inputmethod/InputMethod.h"
 #include "toolkit/FormLook.h"
 #include "toolkit/PageLayout.h"
 
@@ -429,14 +429,14 @@ void TMemo::showEvent(QShowEvent* event) {
 void TMemo::SetImeMode(ImeMode mode) {
     imeMode_ = mode;
     if (mode == ImeMode::Hira)
-        platform::HoldKeysAtFocus();
+        inputmethod::HoldKeysAtFocus();
 }
 
 void TMemo::focusInEvent(QFocusEvent* event) {
     QPlainTextEdit::focusInEvent(event);
     // Keys typed before the switch has landed wait for it, so that they are converted too.
     if (imeMode_ == ImeMode::Hira)
-        platform::OpenNativeFullWidthInput(/*holdKeys=*/true);
+        inputmethod::OpenNativeFullWidthInput(/*holdKeys=*/true);
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {

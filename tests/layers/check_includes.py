@@ -15,11 +15,12 @@ import re
 import sys
 import tempfile
 
-# app -> dialogs -> toolkit -> storage -> platform; resources for app and toolkit.
+# app -> dialogs -> toolkit -> storage -> platform; resources and inputmethod for app and toolkit.
 ALLOWED = {
-    "app": {"dialogs", "toolkit", "storage", "platform", "resources"},
+    "app": {"dialogs", "toolkit", "storage", "platform", "resources", "inputmethod"},
     "dialogs": {"toolkit", "storage", "platform"},
-    "toolkit": {"storage", "platform", "resources"},
+    "toolkit": {"storage", "platform", "resources", "inputmethod"},
+    "inputmethod": set(),
     "storage": {"platform"},
     "platform": set(),
     "resources": set(),

@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/InputMethod.h"
+#include "inputmethod/InputMethod.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class HiraganaTextArea : public QPlainTextEdit {
         if (asks_) {
             QElapsedTimer timer;
             timer.start();
-            platform::OpenNativeFullWidthInput();
+            inputmethod::OpenNativeFullWidthInput();
             requestsUs.push_back(timer.nsecsElapsed() / 1000);
         }
     }

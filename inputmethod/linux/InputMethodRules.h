@@ -8,7 +8,7 @@
 // The rules by which the Linux input-method request finds its buses and reads fcitx5's answers,
 // and by which start-up tells when libdbus would autolaunch the session bus. Plain functions
 // over values, so that they are tested without a bus.
-namespace platform::input_method {
+namespace inputmethod {
 
 // What the rules look at; taken from the process environment and the file system in the program.
 struct BusEnvironment {
@@ -47,4 +47,4 @@ std::optional<std::string> IBusAddress(const BusEnvironment& environment);
 // executable file name (the name fcitx5's Qt module reports for its contexts).
 bool FocusedContextBelongsTo(std::string_view debugInfo, std::string_view program);
 
-}  // namespace platform::input_method
+}  // namespace inputmethod

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace platform {
+namespace inputmethod {
 
 // Asks the system's input method to open in native full-width (hiragana) mode for the window
 // that has the keyboard focus. Returns at once; where no East-Asian input method runs,
@@ -16,4 +16,4 @@ void OpenNativeFullWidthInput(bool holdKeys = false);
 // them gets the focus wait a moment (50 ms) for a request with holdKeys, which then holds them.
 void HoldKeysAtFocus();
 
-}  // namespace platform
+}  // namespace inputmethod

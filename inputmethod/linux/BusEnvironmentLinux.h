@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix/InputMethodRules.h"
+#include "inputmethod/linux/InputMethodRules.h"
 
-namespace platform::input_method {
+namespace inputmethod {
 
 // This process's environment as the bus rules look at it. With the IBus files, also the machine
 // id, a file reader and a liveness check for the daemon named in IBus's address file.
@@ -14,4 +14,4 @@ BusEnvironment ProcessEnvironment(bool withIBusFiles);
 // The machine's D-Bus id, as libdbus reads it; empty when neither file has one.
 std::string MachineId();
 
-}  // namespace platform::input_method
+}  // namespace inputmethod

@@ -1,4 +1,4 @@
-#include "platform/InputMethod.h"
+#include "inputmethod/InputMethod.h"
 
 #include <xcb/xcb.h>
 #include <QAbstractNativeEventFilter>
@@ -26,8 +26,8 @@
 #include <deque>
 #include <functional>
 
-#include "platform/posix/BusEnvironmentLinux.h"
-#include "platform/posix/InputMethodRules.h"
+#include "inputmethod/linux/BusEnvironmentLinux.h"
+#include "inputmethod/linux/InputMethodRules.h"
 
 // Linux: fcitx5 first (switched on, with mozc made current when the user's group holds it),
 // else IBus (the mozc engine selected), else nothing. Everything goes over D-Bus without the GUI
@@ -35,8 +35,8 @@
 // message may start a service, so a missing framework stays missing.
 namespace {
 
-using platform::input_method::BusEnvironment;
-using platform::input_method::ProcessEnvironment;
+using inputmethod::BusEnvironment;
+using inputmethod::ProcessEnvironment;
 
 const QString kSessionConnection = QStringLiteral("tavro-input-session");
 const QString kIBusConnection = QStringLiteral("tavro-input-ibus");
@@ -281,7 +281,7 @@ class InputMethodSwitch : public QObject {
         if (!sessionTried_) {
             sessionTried_ = true;
             if (const std::optional<std::string> address =
-                    platform::input_method::SessionBusAddress(ProcessEnvironment(false))) {
+                    inputmethod::SessionBusAddress(ProcessEnvironment(false))) {
                 sessionConnecting_ = true;
                 RunOnWorker(
                     [address = *address] { return ConnectNamed(address, kSessionConnection); },
@@ -374,7 +374,7 @@ class InputMethodSwitch : public QObject {
                 }
                 const std::string info =
                     late ? std::string() : reply.arguments().value(0).toString().toStdString();
-                if (platform::input_method::FocusedContextBelongsTo(info, program_.toStdString())) {
+                if (inputmethod::FocusedContextBelongsTo(info, program_.toStdString())) {
                     SwitchFcitxOn(generation, selectMozc);
                 } else if (requested_.elapsed() < kWaitLimitMs) {
                     RepeatFocusToInputContext();
@@ -438,7 +438,7 @@ class InputMethodSwitch : public QObject {
         RunOnWorker(
             [] {
                 const std::optional<std::string> address =
-                    platform::input_method::IBusAddress(ProcessEnvironment(true));
+                    inputmethod::IBusAddress(ProcessEnvironment(true));
                 return address && ConnectNamed(*address, kIBusConnection);
             },
             [this, generation](bool connected) {
@@ -456,8 +456,7 @@ class InputMethodSwitch : public QObject {
         if (environment.ibusAddress && !environment.ibusAddress->empty()) {
             return true;
         }
-        const std::optional<std::string> file =
-            platform::input_method::IBusAddressFilePath(environment);
+        const std::optional<std::string> file = inputmethod::IBusAddressFilePath(environment);
         struct stat status {};
         return file && ::stat(file->c_str(), &status) == 0;
     }
@@ -504,13 +503,13 @@ class InputMethodSwitch : public QObject {
 
 }  // namespace
 
-void platform::HoldKeysAtFocus() {
+void inputmethod::HoldKeysAtFocus() {
     if (InputMethodSwitch* inputMethod = InputMethodSwitch::Instance()) {
         inputMethod->HoldKeysAtFocus();
     }
 }
 
-void platform::OpenNativeFullWidthInput(bool holdKeys) {
+void inputmethod::OpenNativeFullWidthInput(bool holdKeys) {
     if (InputMethodSwitch* inputMethod = InputMethodSwitch::Instance()) {
         inputMethod->Request(holdKeys);
     }

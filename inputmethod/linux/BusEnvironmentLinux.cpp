@@ -1,4 +1,4 @@
-#include "platform/posix/BusEnvironmentLinux.h"
+#include "inputmethod/linux/BusEnvironmentLinux.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 
-namespace platform::input_method {
+namespace inputmethod {
 namespace {
 
 std::optional<std::string> Variable(const char* name) {
@@ -79,4 +79,4 @@ BusEnvironment ProcessEnvironment(bool withIBusFiles) {
     return environment;
 }
 
-}  // namespace platform::input_method
+}  // namespace inputmethod

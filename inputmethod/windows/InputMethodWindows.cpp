@@ -1,4 +1,4 @@
-#include "platform/InputMethod.h"
+#include "inputmethod/InputMethod.h"
 
 // clang-format off
 #include <windows.h>
@@ -38,7 +38,7 @@ void SwitchToNativeFullWidth(HWND window) {
 
 // The IME sees every key before the window does, and the switch is made before any key that
 // follows the focus change is read: nothing is ever held back for it.
-void platform::OpenNativeFullWidthInput(bool) {
+void inputmethod::OpenNativeFullWidthInput(bool) {
     const HWND window = ::GetFocus();
     if (QCoreApplication* application = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
@@ -48,4 +48,4 @@ void platform::OpenNativeFullWidthInput(bool) {
     }
 }
 
-void platform::HoldKeysAtFocus() {}
+void inputmethod::HoldKeysAtFocus() {}

@@ -1,9 +1,9 @@
-#include "platform/posix/InputMethodRules.h"
+#include "inputmethod/linux/InputMethodRules.h"
 
 #include <charconv>
 #include <vector>
 
-namespace platform::input_method {
+namespace inputmethod {
 namespace {
 
 bool HasText(const std::optional<std::string>& value) {
@@ -184,4 +184,4 @@ bool FocusedContextBelongsTo(std::string_view debugInfo, std::string_view progra
     return false;
 }
 
-}  // namespace platform::input_method
+}  // namespace inputmethod

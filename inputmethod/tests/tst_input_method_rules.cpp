@@ -3,9 +3,9 @@
 #include <map>
 #include <set>
 
-#include "platform/posix/InputMethodRules.h"
+#include "inputmethod/linux/InputMethodRules.h"
 
-using namespace platform::input_method;
+using namespace inputmethod;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/SessionBus.h"
+#include "inputmethod/SessionBus.h"
 
 #include <xcb/xcb.h>
 #include <QByteArray>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix/BusEnvironmentLinux.h"
-#include "platform/posix/InputMethodRules.h"
+#include "inputmethod/linux/BusEnvironmentLinux.h"
+#include "inputmethod/linux/InputMethodRules.h"
 
 namespace {
 
@@ -80,8 +80,7 @@ std::string AnnouncedAddress(const std::string& selection) {
 
 }  // namespace
 
-void platform::ConnectAnnouncedSessionBus() {
-    using namespace platform::input_method;
+void inputmethod::ConnectAnnouncedSessionBus() {
     if (!SessionBusAutolaunched(ProcessEnvironment(false))) {
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace platform {
+namespace inputmethod {
 
 // Connects Qt's session bus at once when libdbus would autolaunch it and the X display already
 // announces the bus that an earlier autolaunch started for this user and machine: libdbus would
@@ -9,4 +9,4 @@ namespace platform {
 // (started by dbus-launch when there is none). On the GUI thread, once the application exists.
 void ConnectAnnouncedSessionBus();
 
-}  // namespace platform
+}  // namespace inputmethod
