@@ -5,12 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileSystem.h"
 #include "platform/IoFailure.h"
 
 namespace platform {
-
-class FileSystem;
-FileSystem& DefaultFileSystem();  // see FileSystem.h
 
 // The file step that failed; with the error number it decides the failure's code.
 enum class FileStep {
@@ -24,8 +22,12 @@ enum class FileStep {
     OpenFolder,    // opening a folder to list what it holds
 };
 
-// The one place where the system's error numbers become IoFailure codes.
-IoFailure FailureFromError(int error, const std::string& path, FileStep step);
+// The one place per system where its error numbers (errno, GetLastError) become IoFailure codes.
+IoFailure FailureFromError(int systemError, const std::string& path, FileStep step);
+
+// A fresh hidden name beside target for its new content: ".<name>.<16 hex digits>.tmp". A save
+// that dies before its rename leaves such a file, which a later save of the same file removes.
+std::string HiddenTemporaryName(const ReplaceTarget& target);
 
 // A file open for reading. The destructor releases it without reporting anything.
 class InputFile {
@@ -40,9 +42,9 @@ class InputFile {
     static bool CanOpen(const std::string& path, FileSystem& files = DefaultFileSystem()) noexcept;
 
     // Whether path can be opened for reading now, telling a file that is not there apart from
-    // a failure: false when it is missing, a folder, not readable or held by another program
-    // (ENOENT, ENOTDIR, EISDIR, EACCES, EPERM); any other failure of the open, the checks or the
-    // close is thrown as IoFailure. Leaves nothing open.
+    // a failure: false only when nothing of that name is there; a file that is there but
+    // cannot be read (a folder, no permission, any failure of the open or the close) is thrown
+    // as IoFailure. Leaves nothing open.
     static bool Probe(const std::string& path, FileSystem& files = DefaultFileSystem());
 
     // Reads up to capacity bytes; 0 only at the end of the file. Throws IoFailure.
@@ -54,21 +56,21 @@ class InputFile {
   private:
     FileSystem& files_;
     std::string path_;
-    std::intptr_t handle_ = -1;
+    FileHandle handle_;
 };
 
 // The new content of a file, written beside it and put in its place whole by Commit, so that
 // readers only ever see the old or the new file. Until Commit the target is untouched; a
 // replacement dropped without Commit leaves nothing behind.
 // Where the folder refuses new files but the file itself may be written, the file is rewritten
-// where it is instead (from its start, then cut to the new length and synced): a failure or
-// a crash on the way can then leave it torn.
+// where it is instead, under a redo record: the new content is first kept whole and synced in
+// the user's state folder, so that a failure or a crash on the way is mended by
+// ReplayRewrites (at the next start, or before the next save of that file).
 class Replacement {
   public:
-    // Refuses (code 5) a target that is a folder, not a regular file, or read-only. A symbolic
-    // link at the target is followed, and its target is what gets replaced; in a sticky folder
-    // that anyone may write (like /tmp) only a link of the saving user or of the folder's owner
-    // is followed, as the kernel does, and any other is refused (code 5). Throws IoFailure.
+    // Refuses (code 5) a target that is a folder, not a regular file, read-only, or in a
+    // shared sticky folder another user's file or link (see FileSystem::FindTarget). A symbolic
+    // link at the target is followed, and its target is what gets replaced. Throws IoFailure.
     explicit Replacement(const std::string& path, FileSystem& files = DefaultFileSystem());
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
@@ -78,18 +80,26 @@ class Replacement {
     void Commit();                       // throws IoFailure
 
   private:
-    void OpenInPlace(unsigned long long device, unsigned long long inode);
     void Discard() noexcept;
-    void RemoveLeftovers() noexcept;
+    void PutInPlace(const ReplaceTarget& target);
+    void CommitInPlace();
+    void RemoveLeftovers(const ReplaceTarget& target) noexcept;
 
     FileSystem& files_;
-    std::string path_;    // as the caller named it, for failures
-    std::string target_;  // the real file, symbolic links followed
-    std::string folder_;
+    std::string path_;  // as the caller named it, for failures
+    ReplaceTarget target_;
     std::string temporaryName_;  // empty while the new content is an unnamed file
-    std::intptr_t handle_ = -1;
-    bool inPlace_ = false;   // writing into the target itself
-    long long written_ = 0;  // bytes written so far
+    FileHandle handle_;
+    bool inPlace_ = false;        // the new content goes into a redo record first
+    ReplaceTarget recordTarget_;  // that record
+    std::uint64_t written_ = 0;
+    std::uint64_t sum_ = 14695981039346656037ull;  // the record's checksum of what was written
 };
+
+// Finishes every rewrite in place that a redo record in the state folder says was begun and
+// not finished (a crash, a kill, a failure on the way): the file gets the record's content
+// whole, or is left as it is when it holds that already; the record is then removed. A record
+// that cannot be finished now is kept for the next time. Throws nothing.
+void ReplayRewrites(FileSystem& files = DefaultFileSystem()) noexcept;
 
 }  // namespace platform

@@ -23,7 +23,11 @@ std::string SettingsFilePath(const std::string& programFolder) {
 
 std::string ReadJournalFolder(const std::string& settingsPath, const std::string& programFolder,
                               platform::FileSystem& files) {
-    // A passing fault is no missing file: rewriting the file then would lose the user's folder.
+    // At start-up and before every save: a rewrite in place that a crash cut short is finished
+    // before anything is read.
+    platform::ReplayRewrites(files);
+    // Only a file that is not there is made: rewriting one that cannot be read now would lose
+    // the user's folder.
     if (LineFileReadable(settingsPath, files)) {
         // A file edited by hand may hold several lines: the last one wins.
         std::string folder;

@@ -23,10 +23,10 @@ std::string ProgramFolder();
 // JoinFolder(programFolder, "tavro.ini").
 std::string SettingsFilePath(const std::string& programFolder);
 
-// The settings file's last line (the empty string for a file without lines). When the file is
-// missing, a folder, not readable or held by another program it is created holding
-// programFolder, which is returned; any other failure to open it is thrown and nothing is
-// written.
+// The settings file's last line (the empty string for a file without lines). Only when nothing
+// of that name is there is it created holding programFolder, which is returned; a file that is
+// there but cannot be read (a folder, no permission, any other failure) is thrown and nothing
+// is written. Rewrites in place that a crash cut short are finished first.
 std::string ReadJournalFolder(const std::string& settingsPath, const std::string& programFolder,
                               platform::FileSystem& files = platform::DefaultFileSystem());
 

@@ -21,8 +21,8 @@ using LineConsumer = std::function<void(std::string_view line)>;
 bool LineFileExists(const std::string& path,
                     platform::FileSystem& files = platform::DefaultFileSystem());
 
-// True when the file can be opened for reading now; false when it is missing, a folder, not
-// readable or held by another program. Any other failure is thrown as IoFailure.
+// True when the file can be opened for reading now; false only when nothing of that name is
+// there. A file that is there but cannot be read is thrown as IoFailure.
 bool LineFileReadable(const std::string& path,
                       platform::FileSystem& files = platform::DefaultFileSystem());
 

@@ -1,61 +1,395 @@
+// The file system of a POSIX system (Linux): the seam's steps as system calls, and the one
+// place where errno numbers become statuses and IoFailure codes.
+
 #include "platform/FileSystem.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "platform/Files.h"
 
 namespace platform {
 namespace {
 
+using Kind = Status::Kind;
+
+// errno 5 (EIO) would clash with the fixed meaning of code 5, so it is reported with the
+// number the original platform gives a device I/O error.
+constexpr int kDeviceIoError = 1117;
+
+template <typename Call>
+auto RetryOnInterrupt(Call call) {
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result == -1 && errno == EINTR);
+    return result;
+}
+
+Status Errno() {
+    return StatusOfError(errno);
+}
+
+int Fd(FileHandle file) {
+    return static_cast<int>(file.value);
+}
+
+FileHandle Handle(int fd) {
+    return FileHandle{fd};
+}
+
+std::string ParentFolder(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return RetryOnInterrupt([&] { return ::stat(path.c_str(), &info); }) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
+// A sticky folder that anyone may write, like /tmp: the kernel's protected_symlinks and
+// protected_regular rules are about these.
+bool IsSharedSticky(const struct stat& folder) {
+    return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+}
+
+// The kernel's rules for shared folders, applied whatever the sysctls say: in a sticky folder
+// that anyone may write, a link, or a file that is opened to be replaced, belongs to the user
+// who follows or replaces it or to the folder's owner; anything else is refused, so that nobody
+// can plant one there to have this user's text written to them or read from them.
+Status CheckOwnerInSharedFolder(const std::string& path, const struct stat& entry) {
+    struct stat holder {};
+    if (RetryOnInterrupt([&] { return ::stat(ParentFolder(path).c_str(), &holder); }) != 0)
+        return Errno();
+    if (IsSharedSticky(holder) && entry.st_uid != ::geteuid() && entry.st_uid != holder.st_uid)
+        return StatusOfError(EACCES);
+    return Status();
+}
+
+// Every symbolic link on the way to path's folder (the folders named in path) passes the rule
+// for links in shared folders.
+Status CheckFoldersOnTheWay(const std::string& path) {
+    std::string::size_type at = path.starts_with('/') ? 1 : 0;
+    for (std::string::size_type slash; (slash = path.find('/', at)) != std::string::npos;
+         at = slash + 1) {
+        if (slash == at)
+            continue;
+        const std::string part = path.substr(0, slash);
+        struct stat info {};
+        if (RetryOnInterrupt([&] { return ::lstat(part.c_str(), &info); }) != 0)
+            return Status();  // the open names what is missing
+        if (S_ISLNK(info.st_mode))
+            if (const Status status = CheckOwnerInSharedFolder(part, info); !status.Ok())
+                return status;
+    }
+    return Status();
+}
+
+// Follows symbolic links at path (not in its folders) so that the link itself survives a
+// replacement. A dangling link gives the path it points at, which is then created.
+Status FollowLinks(const std::string& path, std::string* real) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        if (const Status status = CheckFoldersOnTheWay(current); !status.Ok())
+            return status;
+        struct stat info {};
+        if (RetryOnInterrupt([&] { return ::lstat(current.c_str(), &info); }) != 0) {
+            if (errno != ENOENT)
+                return Errno();
+            *real = current;
+            return Status();
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            *real = current;
+            return Status();
+        }
+        if (const Status status = CheckOwnerInSharedFolder(current, info); !status.Ok())
+            return status;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+        if (length < 0)
+            return Errno();
+        link.resize(static_cast<std::size_t>(length));
+        current = link.starts_with('/') ? link : ParentFolder(current) + "/" + link;
+    }
+    return StatusOfError(ELOOP);
+}
+
+// The process's umask. Setting it to 0 and back would give files that other threads create
+// meanwhile mode 0666, so the kernel's own record is read where there is one.
+mode_t CurrentUmask() {
+    const int fd =
+        RetryOnInterrupt([] { return ::open("/proc/self/status", O_RDONLY | O_CLOEXEC); });
+    if (fd >= 0) {
+        std::string status;
+        char buffer[4096];
+        for (ssize_t n;
+             status.size() < 65536 &&
+             (n = RetryOnInterrupt([&] { return ::read(fd, buffer, sizeof buffer); })) > 0;)
+            status.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        const auto at = status.find("\nUmask:");
+        if (at != std::string::npos) {
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(status.c_str() + at + 7, &end, 8);
+            if (end != status.c_str() + at + 7 && mask <= 0777)
+                return static_cast<mode_t>(mask);
+        }
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// The old file's attributes in ReplaceTarget::attributes.
+enum Attribute { kDevice, kInode, kOwner, kMode };
+
 class PosixFileSystem final : public FileSystem {
   public:
-    int Open(const std::string& path, int flags, mode_t mode) override {
-        return ::open(path.c_str(), flags, mode);
+    explicit PosixFileSystem(bool unnamedTemporaries) : unnamed_(unnamedTemporaries) {}
+
+    Status OpenForReading(const std::string& path, FileHandle* file) override {
+        struct stat entry {};
+        if (const Status status = CheckFoldersOnTheWay(path); !status.Ok())
+            return status;
+        if (::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))
+            if (const Status status = CheckOwnerInSharedFolder(path, entry); !status.Ok())
+                return status;
+        // Non-blocking, so that a FIFO of that name cannot hang the program; only regular
+        // files are read.
+        const int fd = RetryOnInterrupt(
+            [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+        if (fd < 0)
+            return Errno();
+        struct stat info {};
+        int error = 0;
+        int flags = 0;
+        if (::fstat(fd, &info) != 0)
+            error = errno;
+        else if (S_ISDIR(info.st_mode))
+            error = EISDIR;
+        else if (!S_ISREG(info.st_mode))
+            error = EACCES;
+        else if ((flags = ::fcntl(fd, F_GETFL)) == -1 ||
+                 ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            error = errno;
+        if (error != 0) {
+            ::close(fd);
+            return StatusOfError(error);
+        }
+        *file = Handle(fd);
+        return Status();
     }
-    ssize_t Read(int fd, void* buffer, std::size_t size) override {
-        return ::read(fd, buffer, size);
+
+    Status Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t* count) override {
+        const ssize_t n = RetryOnInterrupt([&] { return ::read(Fd(file), buffer, capacity); });
+        if (n < 0)
+            return Errno();
+        *count = static_cast<std::size_t>(n);
+        return Status();
     }
-    ssize_t Write(int fd, const void* bytes, std::size_t size) override {
-        return ::write(fd, bytes, size);
+
+    Status Close(FileHandle file) override {
+        // Not retried: on Linux the descriptor is gone even when close reports EINTR.
+        if (::close(Fd(file)) != 0 && errno != EINTR)
+            return Errno();
+        return Status();
     }
-    int Sync(int fd) override { return ::fsync(fd); }
-    int Close(int fd) override { return ::close(fd); }
-    int Stat(const std::string& path, struct stat* info) override {
-        return ::stat(path.c_str(), info);
+
+    Status FindTarget(const std::string& path, ReplaceTarget* target) override {
+        *target = ReplaceTarget{};
+        if (const Status status = FollowLinks(path, &target->path); !status.Ok())
+            return status;
+        target->folder = ParentFolder(target->path);
+        struct stat old {};
+        target->exists = RetryOnInterrupt([&] { return ::stat(target->path.c_str(), &old); }) == 0;
+        if (!target->exists && errno != ENOENT)
+            return Errno();
+        if (!target->exists) {
+            // Name the missing folder's failure as open would, without creating anything.
+            struct stat info {};
+            if (RetryOnInterrupt([&] { return ::stat(target->folder.c_str(), &info); }) != 0)
+                return Errno();
+            return S_ISDIR(info.st_mode) ? Status() : StatusOfError(ENOTDIR);
+        }
+        if (S_ISDIR(old.st_mode))
+            return StatusOfError(EISDIR);
+        // A file without any write bit is read-only for everyone, root included.
+        if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0)
+            return StatusOfError(EACCES);
+        if (RetryOnInterrupt([&] { return ::access(target->path.c_str(), W_OK); }) != 0)
+            return Errno();
+        // protected_regular: the file a save replaces in a shared sticky folder is this user's
+        // or the folder owner's, or the page would become another user's file.
+        if (const Status status = CheckOwnerInSharedFolder(target->path, old); !status.Ok())
+            return status;
+        target->size = static_cast<std::uint64_t>(old.st_size);
+        target->attributes[kDevice] = old.st_dev;
+        target->attributes[kInode] = old.st_ino;
+        target->attributes[kOwner] = (static_cast<std::uint64_t>(old.st_uid) << 32) | old.st_gid;
+        target->attributes[kMode] = old.st_mode & 07777;
+        return Status();
     }
-    int LinkStat(const std::string& path, struct stat* info) override {
-        return ::lstat(path.c_str(), info);
+
+    Status CreateTemporary(const ReplaceTarget& target, FileHandle* file,
+                           std::string* name) override {
+        name->clear();
+        int fd = -1;
+        errno = EOPNOTSUPP;
+        if (unnamed_)
+            fd = RetryOnInterrupt([&] {
+                return ::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            });
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            // No unnamed files on this file system: a hidden name of our own, made exclusively.
+            for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+                *name = HiddenTemporaryName(target);
+                fd = RetryOnInterrupt([&] {
+                    return ::open(name->c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+                });
+                if (fd < 0 && errno != EEXIST)
+                    break;
+            }
+            if (fd < 0)
+                name->clear();
+        }
+        if (fd < 0)
+            return Errno();
+        // Held while open, so that the clean-up of leftovers by another save leaves it alone.
+        // The new file takes the old one's mode and, where we may, its owner; a new file has
+        // ordinary attributes (0666 less the umask). The owner goes first, as a change of owner
+        // clears set-user-ID bits. These failures are no refusal of the folder: Kind::Other.
+        int error = 0;
+        if (RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0)
+            error = errno;
+        const std::uint64_t owner = target.attributes[kOwner];
+        if (error == 0 && target.exists && ::geteuid() == 0 &&
+            RetryOnInterrupt([&] {
+                return ::fchown(fd, static_cast<uid_t>(owner >> 32),
+                                static_cast<gid_t>(owner & 0xffffffffu));
+            }) != 0)
+            error = errno;
+        const mode_t mode = target.exists ? static_cast<mode_t>(target.attributes[kMode])
+                                          : (0666 & ~CurrentUmask());
+        if (error == 0 && RetryOnInterrupt([&] { return ::fchmod(fd, mode); }) != 0)
+            error = errno;
+        if (error != 0) {
+            ::close(fd);
+            if (!name->empty())
+                ::unlink(name->c_str());
+            name->clear();
+            return Status(Kind::Other, error);
+        }
+        *file = Handle(fd);
+        return Status();
     }
-    int FileStat(int fd, struct stat* info) override { return ::fstat(fd, info); }
-    ssize_t ReadLink(const std::string& path, std::string* text) override {
-        text->assign(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(path.c_str(), text->data(), text->size());
-        text->resize(length < 0 ? 0 : static_cast<std::size_t>(length));
-        return length;
+
+    Status NameTemporary(FileHandle file, const std::string& name) override {
+        const std::string self = "/proc/self/fd/" + std::to_string(Fd(file));
+        if (RetryOnInterrupt([&] {
+                return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+            }) != 0)
+            return Errno();
+        return Status();
     }
-    int Link(int fd, const std::string& name) override {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+
+    Status OpenInPlace(const ReplaceTarget& target, FileHandle* file) override {
+        // Not through a link planted since the target was looked at, and only the same file.
+        const int fd = RetryOnInterrupt([&] {
+            return ::open(target.path.c_str(),
+                          O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+        });
+        if (fd < 0)
+            return Errno();
+        struct stat info {};
+        int error = 0;
+        if (::fstat(fd, &info) != 0)
+            error = errno;
+        else if (!S_ISREG(info.st_mode) || info.st_dev != target.attributes[kDevice] ||
+                 info.st_ino != target.attributes[kInode])
+            error = EACCES;
+        if (error != 0) {
+            ::close(fd);
+            return StatusOfError(error);
+        }
+        *file = Handle(fd);
+        return Status();
     }
-    int Rename(const std::string& from, const std::string& to) override {
-        return ::rename(from.c_str(), to.c_str());
+
+    Status Write(FileHandle file, std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t n =
+                RetryOnInterrupt([&] { return ::write(Fd(file), bytes.data(), bytes.size()); });
+            if (n < 0)
+                return Errno();
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return Status();
     }
-    int Unlink(const std::string& path) override { return ::unlink(path.c_str()); }
-    int ChangeMode(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
-    int ChangeOwner(int fd, uid_t owner, gid_t group) override {
-        return ::fchown(fd, owner, group);
+
+    Status Truncate(FileHandle file, std::uint64_t length) override {
+        if (RetryOnInterrupt([&] { return ::ftruncate(Fd(file), static_cast<off_t>(length)); }) !=
+            0)
+            return Errno();
+        return Status();
     }
-    int Access(const std::string& path, int mode) override { return ::access(path.c_str(), mode); }
-    int GetFlags(int fd) override { return ::fcntl(fd, F_GETFL); }
-    int SetFlags(int fd, int flags) override { return ::fcntl(fd, F_SETFL, flags); }
-    int Truncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
-    int ListFolder(const std::string& folder, std::vector<std::string>* names) override {
+
+    Status SyncFile(FileHandle file) override {
+        if (RetryOnInterrupt([&] { return ::fsync(Fd(file)); }) != 0)
+            return Errno();
+        return Status();
+    }
+
+    Status Rename(const std::string& from, const std::string& to) override {
+        if (RetryOnInterrupt([&] { return ::rename(from.c_str(), to.c_str()); }) != 0)
+            return Errno();
+        return Status();
+    }
+
+    Status SyncFolder(const std::string& folder) override {
+        const int fd = RetryOnInterrupt(
+            [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        if (fd < 0) {
+            // A folder its user may enter and write but not read cannot be opened for its
+            // sync; the file is in place and nothing better can be done.
+            if (errno == EACCES)
+                return Status();
+            return Errno();
+        }
+        const int result = RetryOnInterrupt([&] { return ::fsync(fd); });
+        const int error = errno;
+        ::close(fd);  // read-only: nothing of the folder can be lost here
+        // Some file systems cannot sync a folder; the rename is then as durable as they allow.
+        if (result != 0 && error != EINVAL && error != ENOTSUP)
+            return StatusOfError(error);
+        return Status();
+    }
+
+    Status Remove(const std::string& path) override {
+        if (::unlink(path.c_str()) != 0)
+            return Errno();
+        return Status();
+    }
+
+    Status ListFolder(const std::string& folder, std::vector<std::string>* names) override {
         DIR* dir = ::opendir(folder.c_str());
         if (dir == nullptr)
-            return -1;
+            return Errno();
         names->clear();
         errno = 0;
         while (const dirent* entry = ::readdir(dir)) {
@@ -65,62 +399,133 @@ class PosixFileSystem final : public FileSystem {
         }
         const int error = errno;
         ::closedir(dir);
-        errno = error;
-        return error == 0 ? 0 : -1;
+        return StatusOfError(error);
     }
-    mode_t ExchangeUmask(mode_t mask) override { return ::umask(mask); }
+
+    Status RemoveUnheld(const std::string& path, bool* removed) override {
+        *removed = false;
+        int fd = RetryOnInterrupt(
+            [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); });
+        if (fd < 0 && errno == EACCES)  // a temporary of a write-only page
+            fd = RetryOnInterrupt([&] {
+                return ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            });
+        if (fd < 0)
+            return Errno();
+        struct stat info {};
+        struct stat named {};
+        int error = 0;
+        if (::fstat(fd, &info) != 0)
+            error = errno;
+        else if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            error = EACCES;
+        else if (RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0)
+            error = errno;  // EWOULDBLOCK: a save is writing it
+        // Only the file looked at: its name may have been renamed into place meanwhile.
+        else if (::lstat(path.c_str(), &named) != 0)
+            error = errno;
+        else if (named.st_dev != info.st_dev || named.st_ino != info.st_ino)
+            error = EEXIST;
+        else if (::unlink(path.c_str()) != 0)
+            error = errno;
+        else
+            *removed = true;
+        ::close(fd);
+        return StatusOfError(error);
+    }
+
+    Status CreateFolder(const std::string& folder) override {
+        for (std::string::size_type at = 1; at <= folder.size(); ++at) {
+            if (at != folder.size() && folder[at] != '/')
+                continue;
+            const std::string part = folder.substr(0, at);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+                return Errno();
+        }
+        // Only a folder of this user that nobody else may write holds records that are
+        // replayed over this user's files.
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) != 0)
+            return Errno();
+        if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0)
+            return StatusOfError(EACCES);
+        return Status();
+    }
+
+    std::string StateFolder() override {
+        // The XDG base directories: $XDG_STATE_HOME, else ~/.local/state.
+        const char* state = std::getenv("XDG_STATE_HOME");
+        if (state != nullptr && state[0] == '/')
+            return std::string(state) + "/tavro";
+        const char* home = std::getenv("HOME");
+        std::string base = home != nullptr && home[0] == '/' ? home : "";
+        if (base.empty())
+            if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir[0] == '/')
+                base = entry->pw_dir;
+        return base.empty() ? std::string() : base + "/.local/state/tavro";
+    }
+
+  private:
+    bool unnamed_;
 };
 
 }  // namespace
 
-const char* FileCallName(FileCall call) {
-    switch (call) {
-        case FileCall::Open:
-            return "Open";
-        case FileCall::Read:
-            return "Read";
-        case FileCall::Write:
-            return "Write";
-        case FileCall::Sync:
-            return "Sync";
-        case FileCall::Close:
-            return "Close";
-        case FileCall::Stat:
-            return "Stat";
-        case FileCall::LinkStat:
-            return "LinkStat";
-        case FileCall::FileStat:
-            return "FileStat";
-        case FileCall::ReadLink:
-            return "ReadLink";
-        case FileCall::Link:
-            return "Link";
-        case FileCall::Rename:
-            return "Rename";
-        case FileCall::Unlink:
-            return "Unlink";
-        case FileCall::ChangeMode:
-            return "ChangeMode";
-        case FileCall::ChangeOwner:
-            return "ChangeOwner";
-        case FileCall::Access:
-            return "Access";
-        case FileCall::GetFlags:
-            return "GetFlags";
-        case FileCall::SetFlags:
-            return "SetFlags";
-        case FileCall::Truncate:
-            return "Truncate";
-        case FileCall::ListFolder:
-            return "ListFolder";
-        case FileCall::ExchangeUmask:
-            return "ExchangeUmask";
+Status StatusOfError(int error) {
+    switch (error) {
+        case 0:
+            return Status();
+        case ENOENT:   // nothing of that name
+        case ENOTDIR:  // a file where the path needs a folder
+            return Status(Kind::Missing, error);
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return Status(Kind::Denied, error);
+        case EEXIST:
+            return Status(Kind::Exists, error);
+        case EOPNOTSUPP:
+            return Status(Kind::Unsupported, error);
+        default:
+            return Status(Kind::Other, error);
     }
-    return "?";
+}
+
+IoFailure FailureFromError(int error, const std::string& path, FileStep step) {
+    switch (error) {
+        case ENOENT:
+            // A missing file in an existing folder is "not found"; a missing folder is a bad name.
+            if (step == FileStep::OpenForReading && IsFolder(ParentFolder(path)))
+                return IoFailure(2);
+            return IoFailure(3);
+        case ENOTDIR:  // a file where the path needs a folder
+            return IoFailure(3);
+        case EMFILE:
+        case ENFILE:
+            return IoFailure(4);
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:  // a folder where a file is named
+        case ETXTBSY:
+            return IoFailure(5);
+        case EIO:
+            return IoFailure(kDeviceIoError);
+        default:
+            // No other failure may be mistaken for one of the four fixed codes.
+            if (error >= 2 && error <= 5)
+                return IoFailure(kDeviceIoError);
+            return IoFailure(error);
+    }
 }
 
 FileSystem& DefaultFileSystem() {
-    static PosixFileSystem system;
+    static PosixFileSystem system(true);
+    return system;
+}
+
+FileSystem& FileSystemWithNamedTemporaries() {
+    static PosixFileSystem system(false);
     return system;
 }
 

@@ -67,14 +67,22 @@ TEST_F(JournalStoreTest, FirstStartCreatesTheSettingsFile) {
     EXPECT_EQ(ReadJournalFolder(Settings(), "/elsewhere"), kProgramFolder);
 }
 
-TEST_F(JournalStoreTest, UnreadableSettingsFileCountsAsMissing) {
-    // Write-only: cannot be read, may be replaced.
+// A settings file that is there but cannot be read now is reported and kept: rewriting it
+// would put the user's pages beside the program from then on.
+TEST_F(JournalStoreTest, UnreadableSettingsFileIsReportedAndKept) {
+    // Write-only: cannot be read, could be replaced.
     WriteBytes(Settings(), "/old\r\n");
     ASSERT_EQ(::chmod(Settings().c_str(), 0200), 0);
-    testsupport::WithoutPermissionOverride asAnyUser;
-    EXPECT_EQ(ReadJournalFolder(Settings(), kProgramFolder), kProgramFolder);
+    {
+        testsupport::WithoutPermissionOverride asAnyUser;
+        const auto outcome =
+            testsupport::Attempt([&] { ReadJournalFolder(Settings(), kProgramFolder); });
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.code, 5);
+    }
     ::chmod(Settings().c_str(), 0600);
-    EXPECT_EQ(ReadBytes(Settings()), kProgramFolder + "\r\n");
+    EXPECT_EQ(ReadBytes(Settings()), "/old\r\n");
+    EXPECT_EQ(ReadJournalFolder(Settings(), kProgramFolder), "/old");
 }
 
 TEST(JournalStoreFailureTest, SettingsFileThatCannotBeCreated) {

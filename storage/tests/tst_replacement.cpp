@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -339,27 +340,11 @@ void PrintTo(Temporary temporary, std::ostream* out) {
     *out << (temporary == Temporary::Unnamed ? "unnamed" : "hidden name");
 }
 
-class WithoutUnnamedFiles : public platform::FileSystemWrapper {
-  public:
-    WithoutUnnamedFiles() : FileSystemWrapper(platform::DefaultFileSystem()) {}
-    int Open(const std::string& path, int flags, mode_t mode) override {
-        if ((flags & O_TMPFILE) == O_TMPFILE) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        return FileSystemWrapper::Open(path, flags, mode);
-    }
-};
-
 class ReplacementTest : public ::testing::TestWithParam<Temporary> {
   protected:
     void Check(void (*body)(platform::FileSystem&)) {
-        if (GetParam() == Temporary::Unnamed) {
-            body(platform::DefaultFileSystem());
-        } else {
-            WithoutUnnamedFiles files;
-            body(files);
-        }
+        body(GetParam() == Temporary::Unnamed ? platform::DefaultFileSystem()
+                                              : platform::FileSystemWithNamedTemporaries());
     }
 };
 
@@ -397,13 +382,20 @@ INSTANTIATE_TEST_SUITE_P(Temporaries, ReplacementTest,
                              return info.param == Temporary::Unnamed ? "Unnamed" : "HiddenName";
                          });
 
-// Runs body as an ordinary user: uid 65534 when the tests run as root, else this user. The
-// body's text comes back; an empty text when the user cannot be taken on.
-std::string AsOrdinaryUser(const std::function<std::string()>& body) {
+// Runs body as an ordinary user: uid 65534 when the tests run as root, else this user, with a
+// state folder of that user's own (where rewrites in place keep their redo records), or none
+// when withState is false. The body's text comes back; an empty text when the user cannot be
+// taken on.
+std::string AsOrdinaryUser(const std::function<std::string()>& body, bool withState = true) {
+    TempDir state;
+    const uid_t user = ::geteuid() == 0 ? kOtherUser : ::geteuid();
+    if (::chown(state.Path().c_str(), user, user) != 0)
+        return "cannot give the state folder away";
     const testsupport::ChildReport child = testsupport::RunInChild([&] {
         if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 ||
                                  ::setuid(kOtherUser) != 0))
             return std::string("cannot become uid 65534: ") + std::strerror(errno);
+        ::setenv("XDG_STATE_HOME", withState ? state.Path().c_str() : "/proc/tavro-none", 1);
         return body();
     });
     return child.finished ? child.output : "the child did not finish: " + child.output;
@@ -440,6 +432,11 @@ TEST(InPlaceTest, PageInAFolderTheUserMayNotWriteInto) {
                Described(Attempt([&] { WriteJournalFolder(folder + "/tavro.ini", "/journal"); }));
     });
     EXPECT_EQ(report, "saved|5 " + ExpectedMessage(5) + "|saved");
+    // Without a state folder for the redo record the page is not rewritten at all.
+    const std::string refused = AsOrdinaryUser(
+        [&] { return Described(Attempt([&] { WriteLines(folder + "/000105.txt", {"x"}); })); },
+        false);
+    EXPECT_EQ(refused, "5 " + ExpectedMessage(5));
     EXPECT_EQ(ReadBytes(folder + "/000105.txt"), "new\r\n");
     EXPECT_EQ(Octal(ModeOf(folder + "/000105.txt")), "0640");
     EXPECT_EQ(ReadBytes(folder + "/000106.txt"), "a longer old page\r\nof two lines\r\n");
@@ -451,8 +448,8 @@ TEST(InPlaceTest, PageInAFolderTheUserMayNotWriteInto) {
     EXPECT_EQ(info.st_uid, user);
 }
 
-// A save removes the hidden temporaries that killed saves of the same page left behind, and
-// nothing else.
+// A save removes the hidden temporaries that killed saves of the same page left behind,
+// whatever their age, and nothing else: not another user's, and none that a process holds.
 TEST(LeftoverTest, OldTemporariesOfThePageAreRemoved) {
     enum Kind { File, Folder, Link };
     const struct {
@@ -461,10 +458,12 @@ TEST(LeftoverTest, OldTemporariesOfThePageAreRemoved) {
         int ageSeconds;
         bool otherOwner;
         bool removed;
+        bool held = false;
     } cases[] = {
         {".000105.txt.0123456789abcdef.tmp", File, 120, false, true},
         {".000105.txt.00000000000000ff.tmp", File, 86400 * 400, false, true},
-        {".000105.txt.1123456789abcdef.tmp", File, 5, false, false},
+        {".000105.txt.1123456789abcdef.tmp", File, 0, false, true},
+        {".000105.txt.5123456789abcdef.tmp", File, 120, false, false, true},
         {".000105.txt.0123456789ABCDEF.tmp", File, 120, false, false},
         {".000105.txt.0123456789abcde.tmp", File, 120, false, false},
         {".000105.txt.0123456789abcdef0.tmp", File, 120, false, false},
@@ -479,6 +478,7 @@ TEST(LeftoverTest, OldTemporariesOfThePageAreRemoved) {
     const std::string page = dir / "000105.txt";
     WriteBytes(page, "old\r\n");
     bool otherOwners = ::geteuid() == 0;
+    std::vector<int> held;
     for (const auto& c : cases) {
         const std::string path = dir / c.name;
         if (c.kind == File)
@@ -489,6 +489,12 @@ TEST(LeftoverTest, OldTemporariesOfThePageAreRemoved) {
             ASSERT_EQ(::symlink("000105.txt", path.c_str()), 0);
         if (c.otherOwner && otherOwners && ::lchown(path.c_str(), kOtherUser, kOtherUser) != 0)
             otherOwners = false;
+        if (c.held) {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // as a save in progress holds its temporary
+            held.push_back(fd);
+        }
         const timespec times[2] = {{::time(nullptr) - c.ageSeconds, 0},
                                    {::time(nullptr) - c.ageSeconds, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
@@ -503,6 +509,8 @@ TEST(LeftoverTest, OldTemporariesOfThePageAreRemoved) {
         EXPECT_EQ(left.count(c.name) == 0, c.removed) << c.name;
     }
     EXPECT_EQ(ReadBytes(page), "new\r\n");
+    for (const int fd : held)
+        ::close(fd);
 }
 
 // In a sticky folder that anyone may write (like /tmp), a symbolic link at a page or at the

@@ -14,10 +14,12 @@
 
 #include "storage/JournalStore.h"
 #include "storage/LineFile.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FaultyFileSystem.h"
 #include "tests/support/TestSupport.h"
 
 using platform::FileCall;
+using platform::FileSystem;
 using testsupport::Attempt;
 using testsupport::Entries;
 using testsupport::ExpectedMessage;
@@ -90,9 +92,8 @@ std::string Joined(const std::vector<std::string>& trace) {
     return out;
 }
 
-std::string Label(const char* step, FileCall call, int nth, int error) {
-    return std::string(step) + " (" + platform::FileCallName(call) + " #" + std::to_string(nth) +
-           ") fails with " + ErrorName(error);
+std::string Label(const char* step, int error) {
+    return std::string(step) + " fails with " + ErrorName(error);
 }
 
 // What a failure at a step of a save leaves.
@@ -102,43 +103,45 @@ enum class After {
     Harmless,  // not reported; the save goes through
 };
 
+// A step of a save, named by its kind and the file it is taken on.
 struct SaveStep {
     const char* name;
     FileCall call;
-    int nth;
+    const char* on;  // a part of the file's path; "" for any
     After after;
-    After accessDenied = After::OldPage;  // EACCES, where it differs from `after`
-    bool rootOnly = false;
+    After accessDenied = After::OldPage;  // EACCES and EPERM, where it differs from `after`
 };
 
-const int kSaveErrors[] = {ENOSPC, EIO, EDQUOT, EACCES, EINTR};
+const int kSaveErrors[] = {ENOSPC, EIO, EDQUOT, EACCES, EPERM};
 const std::string kOldPage = "old line 1\r\nold line 2\r\n";
 const Lines kNewPage = {"new line 1", "new line 2", "new line 3"};
 const std::string kNewBytes = "new line 1\r\nnew line 2\r\nnew line 3\r\n";
 
-void CheckEverySaveStep(bool existing, const std::vector<SaveStep>& steps) {
+bool IsAccessDenied(int error) {
+    return error == EACCES || error == EPERM;
+}
+
+void CheckEverySaveStep(bool existing, const std::vector<SaveStep>& steps,
+                        FileSystem& base = platform::DefaultFileSystem()) {
     for (const SaveStep& step : steps) {
-        if (step.rootOnly && ::geteuid() != 0)
-            continue;
         for (const int error : kSaveErrors) {
             TempDir dir;
+            TempDir state;
             const std::string page = dir / "000105.txt";
             if (existing) {
                 WriteBytes(page, kOldPage);
                 ASSERT_EQ(::chmod(page.c_str(), 0640), 0);
             }
-            FaultyFileSystem faulty;
-            faulty.Fail(step.call, step.nth, error);
+            FaultyFileSystem faulty(base);
+            faulty.SetStateFolder(state.Path());
+            faulty.Fail(step.call, error, step.on);
             const int descriptors = testsupport::OpenDescriptorCount();
 
             const auto outcome = Attempt([&] { WriteLines(page, kNewPage, faulty); });
 
-            SCOPED_TRACE(Label(step.name, step.call, step.nth, error) +
-                         "; calls:" + Joined(faulty.Trace()));
-            ASSERT_TRUE(faulty.Injected()) << "the save never made that call";
-            const After after = error == EINTR    ? After::Harmless
-                                : error == EACCES ? step.accessDenied
-                                                  : step.after;
+            SCOPED_TRACE(Label(step.name, error) + "; steps:" + Joined(faulty.Trace()));
+            ASSERT_TRUE(faulty.Injected()) << "the save never took that step";
+            const After after = IsAccessDenied(error) ? step.accessDenied : step.after;
             EXPECT_EQ(outcome.failed, after != After::Harmless);
             if (after != After::Harmless) {
                 EXPECT_EQ(outcome.code, MappedCode(error));
@@ -160,6 +163,7 @@ void CheckEverySaveStep(bool existing, const std::vector<SaveStep>& steps) {
                     << "a temporary file was left behind";
                 EXPECT_EQ(ModeOf(page), 0640u);
             }
+            EXPECT_TRUE(Entries(state.Path()).empty()) << "a redo record was left behind";
             EXPECT_EQ(testsupport::OpenDescriptorCount(), descriptors)
                 << "a descriptor was left open";
 
@@ -171,135 +175,146 @@ void CheckEverySaveStep(bool existing, const std::vector<SaveStep>& steps) {
 
 TEST(SaveFaultTest, EveryStepOfReplacingAPage) {
     CheckEverySaveStep(
-        true,
-        {
-            {"look for a link at the page", FileCall::LinkStat, 1, After::OldPage},
-            {"look at the page", FileCall::Stat, 1, After::OldPage},
-            {"ask whether the page may be written", FileCall::Access, 1, After::OldPage},
-            // A folder that refuses new files: the page is rewritten where it is.
-            {"create the unnamed temporary", FileCall::Open, 1, After::OldPage, After::Harmless},
-            {"give it the page's owner", FileCall::ChangeOwner, 1, After::OldPage, After::OldPage,
-             true},
-            {"give it the page's mode", FileCall::ChangeMode, 1, After::OldPage},
-            {"write the new page", FileCall::Write, 1, After::OldPage},
-            {"sync the new page's content", FileCall::Sync, 1, After::OldPage},
-            {"give the temporary a hidden name", FileCall::Link, 1, After::OldPage},
-            {"close the temporary", FileCall::Close, 1, After::OldPage},
-            {"rename it over the page", FileCall::Rename, 1, After::OldPage},
-            {"open the folder for its sync", FileCall::Open, 2, After::NewPage, After::Harmless},
-            {"sync the folder", FileCall::Sync, 2, After::NewPage, After::NewPage},
-        });
+        true, {
+                  {"find the file the save replaces", FileCall::FindTarget, "", After::OldPage},
+                  // A folder that refuses new files: the page is rewritten where it is.
+                  {"create the temporary", FileCall::CreateTemporary, "", After::OldPage,
+                   After::Harmless},
+                  {"write the new page", FileCall::Write, "", After::OldPage},
+                  {"the file's sync", FileCall::SyncFile, "", After::OldPage},
+                  {"give the temporary a hidden name", FileCall::NameTemporary, "", After::OldPage},
+                  {"rename it over the page", FileCall::Rename, "", After::OldPage},
+                  {"close the temporary", FileCall::Close, "", After::NewPage, After::NewPage},
+                  {"the folder's sync", FileCall::SyncFolder, "", After::NewPage, After::NewPage},
+              });
 }
 
 TEST(SaveFaultTest, EveryStepOfCreatingAPage) {
-    CheckEverySaveStep(false,
-                       {
-                           {"look for a link at the page", FileCall::LinkStat, 1, After::OldPage},
-                           {"look for the page", FileCall::Stat, 1, After::OldPage},
-                           {"look at the folder", FileCall::Stat, 2, After::OldPage},
-                           {"create the unnamed temporary", FileCall::Open, 1, After::OldPage},
-                           {"read the umask", FileCall::Open, 2, After::Harmless, After::Harmless},
-                           {"give the new page its mode", FileCall::ChangeMode, 1, After::OldPage},
-                           {"write the new page", FileCall::Write, 1, After::OldPage},
-                           {"sync the new page's content", FileCall::Sync, 1, After::OldPage},
-                           {"give the temporary a hidden name", FileCall::Link, 1, After::OldPage},
-                           {"rename it to the page's name", FileCall::Rename, 1, After::OldPage},
-                           {"sync the folder", FileCall::Sync, 2, After::NewPage, After::NewPage},
-                       });
-}
-
-// The way taken where the folder refuses new files but the page may be written: the page is
-// rewritten where it is. What a failure leaves of the page after the first write is torn.
-TEST(SaveFaultTest, EveryStepOfRewritingAPageInPlace) {
-    const struct {
-        const char* name;
-        FileCall call;
-        int nth;
-        bool pageUntouched;
-    } steps[] = {
-        {"open the page itself", FileCall::Open, 2, true},
-        {"look at the open page", FileCall::FileStat, 1, true},
-        {"write the new page", FileCall::Write, 1, true},
-        {"cut the old page's rest", FileCall::Truncate, 1, false},
-        {"sync the page", FileCall::Sync, 1, false},
-        {"close the page", FileCall::Close, 1, false},
-    };
-    for (const auto& step : steps) {
-        for (const int error : {ENOSPC, EIO, EDQUOT, EACCES, EINTR}) {
-            TempDir dir;
-            const std::string page = dir / "000105.txt";
-            WriteBytes(page, kOldPage + kOldPage);
-            FaultyFileSystem faulty;
-            faulty.Fail(FileCall::Open, 1, EACCES);  // the folder refuses the temporary
-            faulty.Fail(step.call, step.nth, error);
-            const int descriptors = testsupport::OpenDescriptorCount();
-            const auto outcome = Attempt([&] { WriteLines(page, kNewPage, faulty); });
-            SCOPED_TRACE(Label(step.name, step.call, step.nth, error) +
-                         "; calls:" + Joined(faulty.Trace()));
-            EXPECT_EQ(faulty.Calls(FileCall::Rename), 0);
-            const bool harmless = error == EINTR;
-            EXPECT_EQ(outcome.failed, !harmless);
-            if (outcome.failed) {
-                EXPECT_EQ(outcome.code, MappedCode(error));
-            }
-            if (harmless) {
-                EXPECT_EQ(ReadBytes(page), kNewBytes);
-            } else if (step.pageUntouched) {
-                EXPECT_EQ(ReadBytes(page), kOldPage + kOldPage);
-            }
-            EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"000105.txt"});
-            EXPECT_EQ(testsupport::OpenDescriptorCount(), descriptors);
-            WriteLines(page, {"next"});
-            EXPECT_EQ(ReadBytes(page), "next\r\n");
-        }
-    }
+    CheckEverySaveStep(
+        false,
+        {
+            {"find the file the save creates", FileCall::FindTarget, "", After::OldPage},
+            {"create the temporary", FileCall::CreateTemporary, "", After::OldPage},
+            {"write the new page", FileCall::Write, "", After::OldPage},
+            {"the file's sync", FileCall::SyncFile, "", After::OldPage},
+            {"give the temporary a hidden name", FileCall::NameTemporary, "", After::OldPage},
+            {"rename it to the page's name", FileCall::Rename, "", After::OldPage},
+            {"close the temporary", FileCall::Close, "", After::NewPage, After::NewPage},
+            {"the folder's sync", FileCall::SyncFolder, "", After::NewPage, After::NewPage},
+        });
 }
 
 // The hidden-name way, taken where the file system has no unnamed files.
 TEST(SaveFaultTest, EveryStepOfTheHiddenNameWay) {
-    class WithoutUnnamedFiles : public FaultyFileSystem {
-      public:
-        int Open(const std::string& path, int flags, mode_t mode) override {
-            if ((flags & O_TMPFILE) == O_TMPFILE) {
-                errno = EOPNOTSUPP;
-                return -1;
-            }
-            return FaultyFileSystem::Open(path, flags, mode);
-        }
-    };
+    CheckEverySaveStep(
+        true,
+        {
+            {"create the hidden temporary", FileCall::CreateTemporary, "", After::OldPage,
+             After::Harmless},
+            {"write the new page", FileCall::Write, "", After::OldPage},
+            {"the file's sync", FileCall::SyncFile, "", After::OldPage},
+            {"rename it over the page", FileCall::Rename, "", After::OldPage},
+            {"close the temporary", FileCall::Close, "", After::NewPage, After::NewPage},
+            {"the folder's sync", FileCall::SyncFolder, "", After::NewPage, After::NewPage},
+        },
+        platform::FileSystemWithNamedTemporaries());
+}
+
+// The way taken where the folder refuses new files but the page may be written: the new page
+// goes whole into a synced redo record first, then over the page, and the record is removed.
+// A failure or a kill at any step leaves the page old or new and whole once the records are
+// replayed (at the next start, or before the next save of the page).
+TEST(SaveFaultTest, EveryStepOfRewritingAPageInPlace) {
+    constexpr const char* kRecord = "rewrite-";
+    constexpr const char* kPage = "000105.txt";
     const struct {
         const char* name;
         FileCall call;
+        const char* on;
         int nth;
-        After after;
+        bool reported;  // false: the page is whole and new, and nothing is reported
     } steps[] = {
-        {"create the hidden temporary", FileCall::Open, 1, After::OldPage},
-        {"write the new page", FileCall::Write, 1, After::OldPage},
-        {"sync the new page's content", FileCall::Sync, 1, After::OldPage},
-        {"close the temporary", FileCall::Close, 1, After::OldPage},
-        {"rename it over the page", FileCall::Rename, 1, After::OldPage},
-        {"sync the folder", FileCall::Sync, 2, After::NewPage},
+        {"make the state folder", FileCall::CreateFolder, "", 1, true},
+        {"find the record's file", FileCall::FindTarget, kRecord, 1, true},
+        {"create the record's temporary", FileCall::CreateTemporary, kRecord, 1, true},
+        {"write the record", FileCall::Write, kRecord, 1, true},
+        {"write the record's trailer", FileCall::Write, kRecord, 2, true},
+        {"the record's sync", FileCall::SyncFile, kRecord, 1, true},
+        {"give the record a hidden name", FileCall::NameTemporary, kRecord, 1, true},
+        {"rename the record into place", FileCall::Rename, kRecord, 1, true},
+        {"close the record", FileCall::Close, kRecord, 1, true},
+        {"the state folder's sync", FileCall::SyncFolder, "", 1, true},
+        {"read the record back", FileCall::Read, kRecord, 1, true},
+        {"find the page again", FileCall::FindTarget, kPage, 2, true},
+        {"open the page itself", FileCall::OpenInPlace, kPage, 1, true},
+        {"write the new page over the old", FileCall::Write, kPage, 1, true},
+        {"cut the old page's rest", FileCall::Truncate, kPage, 1, true},
+        {"the page's sync", FileCall::SyncFile, kPage, 1, true},
+        {"close the page", FileCall::Close, kPage, 1, true},
+        {"remove the record", FileCall::Remove, kRecord, 1, false},
+        {"the state folder's sync after the removal", FileCall::SyncFolder, "", 2, false},
     };
+    const std::string oldBytes = kOldPage + kOldPage + kOldPage;  // longer than the new page
     for (const auto& step : steps) {
-        for (const int error : {ENOSPC, EIO, EINTR}) {
+        for (const int error : {ENOSPC, EIO, EDQUOT, EACCES, 0}) {  // 0: a kill
             TempDir dir;
-            const std::string page = dir / "000105.txt";
-            WriteBytes(page, kOldPage);
-            WithoutUnnamedFiles faulty;
-            faulty.Fail(step.call, step.nth, error);
-            const int descriptors = testsupport::OpenDescriptorCount();
-            const auto outcome = Attempt([&] { WriteLines(page, kNewPage, faulty); });
-            SCOPED_TRACE(Label(step.name, step.call, step.nth, error) +
-                         "; calls:" + Joined(faulty.Trace()));
-            ASSERT_TRUE(faulty.Injected());
-            const After after = error == EINTR ? After::Harmless : step.after;
-            EXPECT_EQ(outcome.failed, after != After::Harmless);
-            if (outcome.failed) {
-                EXPECT_EQ(outcome.code, MappedCode(error));
+            TempDir state;
+            const std::string page = dir / kPage;
+            WriteBytes(page, oldBytes);
+            auto save = [&](FaultyFileSystem& faulty) {
+                faulty.SetStateFolder(state.Path());
+                faulty.Fail(FileCall::CreateTemporary, EACCES, kPage);  // the folder refuses
+                if (error == 0)
+                    faulty.Kill(step.call, step.on, step.nth);
+                else
+                    faulty.Fail(step.call, error, step.on, step.nth);
+                return Attempt([&] { WriteLines(page, kNewPage, faulty); });
+            };
+            const std::string label =
+                error == 0 ? std::string(step.name) + " is killed" : Label(step.name, error);
+            SCOPED_TRACE(label);
+            if (error == 0) {
+                const testsupport::ChildReport child = testsupport::RunInChild([&] {
+                    FaultyFileSystem faulty;
+                    save(faulty);
+                    return std::string("not killed; steps:") + Joined(faulty.Trace());
+                });
+                EXPECT_FALSE(child.finished) << child.output;
+            } else {
+                FaultyFileSystem faulty;
+                const int descriptors = testsupport::OpenDescriptorCount();
+                const auto outcome = save(faulty);
+                SCOPED_TRACE("steps:" + Joined(faulty.Trace()));
+                ASSERT_TRUE(faulty.Injected());
+                EXPECT_EQ(faulty.Calls(FileCall::Rename, kPage), 0) << "the page was renamed";
+                EXPECT_EQ(outcome.failed, step.reported);
+                if (outcome.failed) {
+                    EXPECT_EQ(outcome.code, MappedCode(error));
+                }
+                if (!step.reported) {
+                    EXPECT_EQ(ReadBytes(page), kNewBytes);
+                }
+                EXPECT_EQ(testsupport::OpenDescriptorCount(), descriptors);
             }
-            EXPECT_EQ(ReadBytes(page), after == After::OldPage ? kOldPage : kNewBytes);
-            EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"000105.txt"});
-            EXPECT_EQ(testsupport::OpenDescriptorCount(), descriptors);
+            EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{kPage});
+
+            // The next start: the page is old or new, whole, and no record is left.
+            FaultyFileSystem next;
+            next.SetStateFolder(state.Path());
+            platform::ReplayRewrites(next);
+            const std::string after = ReadBytes(page);
+            EXPECT_TRUE(after == oldBytes || after == kNewBytes)
+                << "a torn page: " << testsupport::Printable(after);
+            for (const std::string& name : Entries(state.Path()))
+                EXPECT_FALSE(name.starts_with(kRecord)) << "a record was left: " << name;
+
+            // And the next save goes through, the folder still refusing new files.
+            FaultyFileSystem again;
+            again.SetStateFolder(state.Path());
+            again.Fail(FileCall::CreateTemporary, EACCES, kPage);
+            const auto saved = Attempt([&] { WriteLines(page, {"next"}, again); });
+            EXPECT_FALSE(saved.failed) << saved.code << "; steps:" << Joined(again.Trace());
+            EXPECT_EQ(ReadBytes(page), "next\r\n");
         }
     }
 }
@@ -314,62 +329,57 @@ TEST(SaveFaultTest, EveryStepOfReadingAPage) {
         const char* name;
         FileCall call;
     } steps[] = {
-        {"open", FileCall::Open},
-        {"look at the open file", FileCall::FileStat},
-        {"read the open file's flags", FileCall::GetFlags},
-        {"make the file blocking", FileCall::SetFlags},
+        {"open", FileCall::OpenForReading},
         {"read", FileCall::Read},
         {"close", FileCall::Close},
     };
     for (const auto& step : steps) {
-        for (const int error : {EIO, ENOMEM, EACCES, EINTR}) {
+        for (const int error : {EIO, ENOMEM, EACCES}) {
             FaultyFileSystem faulty;
-            faulty.Fail(step.call, 1, error);
+            faulty.Fail(step.call, error);
             const int descriptors = testsupport::OpenDescriptorCount();
             Lines lines;
             const auto outcome = Attempt([&] {
                 ReadLines(
                     page, [&](std::string_view line) { lines.emplace_back(line); }, faulty);
             });
-            SCOPED_TRACE(Label(step.name, step.call, 1, error) +
-                         "; calls:" + Joined(faulty.Trace()));
+            SCOPED_TRACE(Label(step.name, error) + "; steps:" + Joined(faulty.Trace()));
             ASSERT_TRUE(faulty.Injected());
-            if (error == EINTR) {
-                EXPECT_FALSE(outcome.failed);
-                EXPECT_EQ(lines, (Lines{"old line 1", "old line 2"}));
-            } else {
-                EXPECT_TRUE(outcome.failed);
-                EXPECT_EQ(outcome.code, MappedCode(error));
-            }
+            EXPECT_TRUE(outcome.failed);
+            EXPECT_EQ(outcome.code, MappedCode(error));
             EXPECT_EQ(testsupport::OpenDescriptorCount(), descriptors);
         }
     }
 }
 
-// Only a settings file that is missing, a folder, unreadable or held by another program is
-// made again; any other failure of its probe is reported and the file is left as it is.
+// Only a settings file that is not there is made again; one that is there but cannot be read
+// (a folder, no permission, any other failure of its probe) is reported and left as it is, so
+// that a passing fault never costs the user their folder.
 TEST(SaveFaultTest, SettingsProbeTellsMissingFromFailed) {
     const std::string programFolder = "/opt/tavro";
-    const FileCall steps[] = {FileCall::Open, FileCall::FileStat, FileCall::GetFlags,
-                              FileCall::SetFlags, FileCall::Close};
-    const int missing[] = {ENOENT, ENOTDIR, EISDIR, EACCES, EPERM};
-    const int failed[] = {EIO, ENOSPC, EDQUOT, EMFILE, ENFILE, ENOMEM};
+    const FileCall steps[] = {FileCall::OpenForReading, FileCall::Close};
+    const int missing[] = {ENOENT, ENOTDIR};
+    const int failed[] = {EISDIR, EACCES, EPERM, EIO, ENOSPC, EDQUOT, EMFILE, ENFILE, ENOMEM};
     for (const FileCall step : steps) {
         for (const bool isMissing : {true, false}) {
             for (const int error : isMissing
                                        ? std::vector<int>(std::begin(missing), std::end(missing))
                                        : std::vector<int>(std::begin(failed), std::end(failed))) {
+                if (isMissing && step == FileCall::Close)
+                    continue;  // a file that was opened is there
                 TempDir dir;
+                TempDir state;
                 const std::string settings = dir / kSettingsFileName;
                 WriteBytes(settings, "/home/u/journal\r\n");
                 FaultyFileSystem faulty;
-                faulty.Fail(step, 1, error);
+                faulty.SetStateFolder(state.Path());
+                faulty.Fail(step, error, kSettingsFileName);
                 const int descriptors = testsupport::OpenDescriptorCount();
                 std::string folder;
                 const auto outcome =
                     Attempt([&] { folder = ReadJournalFolder(settings, programFolder, faulty); });
-                SCOPED_TRACE(Label("settings probe", step, 1, error) +
-                             "; calls:" + Joined(faulty.Trace()));
+                SCOPED_TRACE(Label(platform::FileCallName(step), error) +
+                             "; steps:" + Joined(faulty.Trace()));
                 ASSERT_TRUE(faulty.Injected());
                 if (isMissing) {
                     EXPECT_FALSE(outcome.failed);
@@ -395,30 +405,18 @@ TEST(SaveFaultTest, DayFileProbeStaysABoolean) {
     const std::string page = dir / "000105.txt";
     WriteBytes(page, kOldPage);
     FaultyFileSystem faulty;
-    faulty.Fail(FileCall::Open, 1, EIO);
+    faulty.Fail(FileCall::OpenForReading, EIO);
     EXPECT_FALSE(LineFileExists(page, faulty));
     EXPECT_TRUE(faulty.Injected());
 }
 
-// The umask is read from the kernel's record, not set and put back (which would give files
-// that other threads create meanwhile mode 0666); where the record cannot be read it is.
-TEST(SaveFaultTest, UmaskIsReadWithoutChangingIt) {
+// A new page gets 0666 less the umask, and the umask is read without being changed.
+TEST(SaveFaultTest, NewPageTakesTheUmask) {
     UmaskGuard umask(027);
     TempDir dir;
-    {
-        FaultyFileSystem faulty;
-        WriteLines(dir / "a.txt", {"a"}, faulty);
-        EXPECT_EQ(faulty.Calls(FileCall::ExchangeUmask), 0) << Joined(faulty.Trace());
-        EXPECT_EQ(ModeOf(dir / "a.txt"), 0640u);
-    }
-    {
-        FaultyFileSystem faulty;
-        faulty.Fail(FileCall::Open, 2, ENOENT);  // no /proc
-        WriteLines(dir / "b.txt", {"b"}, faulty);
-        EXPECT_EQ(faulty.Calls(FileCall::ExchangeUmask), 2) << Joined(faulty.Trace());
-        EXPECT_EQ(ModeOf(dir / "b.txt"), 0640u);
-        EXPECT_EQ(::umask(027), 027u) << "the umask was not put back";
-    }
+    WriteLines(dir / "a.txt", {"a"});
+    EXPECT_EQ(ModeOf(dir / "a.txt"), 0640u);
+    EXPECT_EQ(::umask(027), 027u) << "the umask was not put back";
 }
 
 // A folder its user may write and enter but not read: the folder's sync is skipped, the save

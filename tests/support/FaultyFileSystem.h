@@ -1,13 +1,17 @@
 #pragma once
 
-// For tests: a file system that makes the N-th call of a chosen kind fail with a chosen error
-// number, and keeps a trace of every call it saw (in the way of leveldb's fault-injection
-// environment).
+// For tests: a file system that makes a chosen step fail with a chosen system error number, or
+// kills the process just before it, and keeps a trace of every step it saw (in the way of
+// leveldb's fault-injection environment). A step is named by its kind and, where one kind of
+// step is taken on several files, by a part of the path of the file it is taken on ("the
+// page's sync", "the record's sync"), so that a fault stays where it is when a step is added.
 
-#include <cerrno>
+#include <signal.h>
+#include <unistd.h>
+
 #include <map>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -17,159 +21,185 @@ namespace testsupport {
 using platform::DefaultFileSystem;
 using platform::FileCall;
 using platform::FileCallName;
+using platform::FileHandle;
 using platform::FileSystem;
 using platform::FileSystemWrapper;
+using platform::ReplaceTarget;
+using platform::Status;
 
 class FaultyFileSystem : public FileSystemWrapper {
   public:
     explicit FaultyFileSystem(FileSystem& target = DefaultFileSystem())
         : FileSystemWrapper(target) {}
 
-    // The nth call (counting from 1) of call fails with error, once. Several faults may be set;
-    // calls are counted from the construction.
-    void Fail(FileCall call, int nth, int error) { faults_.push_back({call, nth, error}); }
+    // The nth step of kind call (counting from 1) taken on a file whose path holds on fails
+    // with error (errno here), once. Several faults may be set.
+    void Fail(FileCall call, int error, std::string on = "", int nth = 1) {
+        faults_.push_back({call, std::move(on), nth, error});
+    }
+    // The process kills itself with SIGKILL just before that step.
+    void Kill(FileCall call, std::string on = "", int nth = 1) {
+        faults_.push_back({call, std::move(on), nth, 0});
+    }
+    // Where the redo records go; the system's own state folder unless set.
+    void SetStateFolder(std::string folder) { stateFolder_ = std::move(folder); }
+
     // True when at least one fault was injected.
     bool Injected() const { return injected_; }
+    // How many steps of kind call were taken (on a file whose path holds on).
+    int Calls(FileCall call, std::string_view on = "") const {
+        int count = 0;
+        for (const Step& step : steps_)
+            if (step.call == call && step.path.find(on) != std::string::npos)
+                ++count;
+        return count;
+    }
+    // "SyncFile /tmp/x/000105.txt", ... in step order: for failure messages.
+    std::vector<std::string> Trace() const {
+        std::vector<std::string> trace;
+        for (const Step& step : steps_)
+            trace.push_back(std::string(FileCallName(step.call)) + " " + step.path +
+                            (step.failed ? " (failed)" : ""));
+        return trace;
+    }
 
-    int Calls(FileCall call) const {
-        const auto found = counts_.find(call);
-        return found == counts_.end() ? 0 : found->second;
+    Status OpenForReading(const std::string& path, FileHandle* file) override {
+        if (const Status status = Faulted(FileCall::OpenForReading, path); !status.Ok())
+            return status;
+        const Status status = FileSystemWrapper::OpenForReading(path, file);
+        if (status.Ok())
+            open_[file->value] = path;
+        return status;
     }
-    // "Open /tmp/x", "Sync 7", ... in call order: for failure messages.
-    const std::vector<std::string>& Trace() const { return trace_; }
-
-    int Open(const std::string& path, int flags, mode_t mode) override {
-        if (Faulted(FileCall::Open, path))
-            return -1;
-        return FileSystemWrapper::Open(path, flags, mode);
+    Status Read(FileHandle file, char* buffer, std::size_t capacity, std::size_t* count) override {
+        if (const Status status = Faulted(FileCall::Read, PathOf(file)); !status.Ok())
+            return status;
+        return FileSystemWrapper::Read(file, buffer, capacity, count);
     }
-    ssize_t Read(int fd, void* buffer, std::size_t size) override {
-        if (Faulted(FileCall::Read, fd))
-            return -1;
-        return FileSystemWrapper::Read(fd, buffer, size);
+    Status Close(FileHandle file) override {
+        const std::string path = PathOf(file);
+        open_.erase(file.value);
+        const Status status = Faulted(FileCall::Close, path);
+        const Status closed = FileSystemWrapper::Close(file);  // released whatever it reports
+        return status.Ok() ? closed : status;
     }
-    ssize_t Write(int fd, const void* bytes, std::size_t size) override {
-        if (Faulted(FileCall::Write, fd))
-            return -1;
-        return FileSystemWrapper::Write(fd, bytes, size);
+    Status FindTarget(const std::string& path, ReplaceTarget* target) override {
+        if (const Status status = Faulted(FileCall::FindTarget, path); !status.Ok())
+            return status;
+        return FileSystemWrapper::FindTarget(path, target);
     }
-    int Sync(int fd) override {
-        if (Faulted(FileCall::Sync, fd))
-            return -1;
-        return FileSystemWrapper::Sync(fd);
+    Status CreateTemporary(const ReplaceTarget& target, FileHandle* file,
+                           std::string* name) override {
+        if (const Status status = Faulted(FileCall::CreateTemporary, target.path); !status.Ok())
+            return status;
+        const Status status = FileSystemWrapper::CreateTemporary(target, file, name);
+        if (status.Ok())
+            open_[file->value] = target.path;
+        return status;
     }
-    int Close(int fd) override {
-        if (Faulted(FileCall::Close, fd)) {
-            // Linux releases the descriptor whatever close reports.
-            const int error = errno;
-            FileSystemWrapper::Close(fd);
-            errno = error;
-            return -1;
-        }
-        return FileSystemWrapper::Close(fd);
+    Status NameTemporary(FileHandle file, const std::string& name) override {
+        if (const Status status = Faulted(FileCall::NameTemporary, PathOf(file)); !status.Ok())
+            return status;
+        return FileSystemWrapper::NameTemporary(file, name);
     }
-    int Stat(const std::string& path, struct stat* info) override {
-        if (Faulted(FileCall::Stat, path))
-            return -1;
-        return FileSystemWrapper::Stat(path, info);
+    Status OpenInPlace(const ReplaceTarget& target, FileHandle* file) override {
+        if (const Status status = Faulted(FileCall::OpenInPlace, target.path); !status.Ok())
+            return status;
+        const Status status = FileSystemWrapper::OpenInPlace(target, file);
+        if (status.Ok())
+            open_[file->value] = target.path;
+        return status;
     }
-    int LinkStat(const std::string& path, struct stat* info) override {
-        if (Faulted(FileCall::LinkStat, path))
-            return -1;
-        return FileSystemWrapper::LinkStat(path, info);
+    Status Write(FileHandle file, std::string_view bytes) override {
+        if (const Status status = Faulted(FileCall::Write, PathOf(file)); !status.Ok())
+            return status;
+        return FileSystemWrapper::Write(file, bytes);
     }
-    int FileStat(int fd, struct stat* info) override {
-        if (Faulted(FileCall::FileStat, fd))
-            return -1;
-        return FileSystemWrapper::FileStat(fd, info);
+    Status Truncate(FileHandle file, std::uint64_t length) override {
+        if (const Status status = Faulted(FileCall::Truncate, PathOf(file)); !status.Ok())
+            return status;
+        return FileSystemWrapper::Truncate(file, length);
     }
-    ssize_t ReadLink(const std::string& path, std::string* text) override {
-        if (Faulted(FileCall::ReadLink, path))
-            return -1;
-        return FileSystemWrapper::ReadLink(path, text);
+    Status SyncFile(FileHandle file) override {
+        if (const Status status = Faulted(FileCall::SyncFile, PathOf(file)); !status.Ok())
+            return status;
+        return FileSystemWrapper::SyncFile(file);
     }
-    int Link(int fd, const std::string& name) override {
-        if (Faulted(FileCall::Link, name))
-            return -1;
-        return FileSystemWrapper::Link(fd, name);
-    }
-    int Rename(const std::string& from, const std::string& to) override {
-        if (Faulted(FileCall::Rename, from + " " + to))
-            return -1;
+    Status Rename(const std::string& from, const std::string& to) override {
+        if (const Status status = Faulted(FileCall::Rename, to); !status.Ok())
+            return status;
         return FileSystemWrapper::Rename(from, to);
     }
-    int Unlink(const std::string& path) override {
-        if (Faulted(FileCall::Unlink, path))
-            return -1;
-        return FileSystemWrapper::Unlink(path);
+    Status SyncFolder(const std::string& folder) override {
+        if (const Status status = Faulted(FileCall::SyncFolder, folder); !status.Ok())
+            return status;
+        return FileSystemWrapper::SyncFolder(folder);
     }
-    int ChangeMode(int fd, mode_t mode) override {
-        if (Faulted(FileCall::ChangeMode, fd))
-            return -1;
-        return FileSystemWrapper::ChangeMode(fd, mode);
+    Status Remove(const std::string& path) override {
+        if (const Status status = Faulted(FileCall::Remove, path); !status.Ok())
+            return status;
+        return FileSystemWrapper::Remove(path);
     }
-    int ChangeOwner(int fd, uid_t owner, gid_t group) override {
-        if (Faulted(FileCall::ChangeOwner, fd))
-            return -1;
-        return FileSystemWrapper::ChangeOwner(fd, owner, group);
-    }
-    int Access(const std::string& path, int mode) override {
-        if (Faulted(FileCall::Access, path))
-            return -1;
-        return FileSystemWrapper::Access(path, mode);
-    }
-    int GetFlags(int fd) override {
-        if (Faulted(FileCall::GetFlags, fd))
-            return -1;
-        return FileSystemWrapper::GetFlags(fd);
-    }
-    int SetFlags(int fd, int flags) override {
-        if (Faulted(FileCall::SetFlags, fd))
-            return -1;
-        return FileSystemWrapper::SetFlags(fd, flags);
-    }
-    int Truncate(int fd, off_t length) override {
-        if (Faulted(FileCall::Truncate, fd))
-            return -1;
-        return FileSystemWrapper::Truncate(fd, length);
-    }
-    int ListFolder(const std::string& folder, std::vector<std::string>* names) override {
-        if (Faulted(FileCall::ListFolder, folder))
-            return -1;
+    Status ListFolder(const std::string& folder, std::vector<std::string>* names) override {
+        if (const Status status = Faulted(FileCall::ListFolder, folder); !status.Ok())
+            return status;
         return FileSystemWrapper::ListFolder(folder, names);
     }
-    mode_t ExchangeUmask(mode_t mask) override {
-        Faulted(FileCall::ExchangeUmask, std::to_string(mask));  // counted; umask cannot fail
-        return FileSystemWrapper::ExchangeUmask(mask);
+    Status RemoveUnheld(const std::string& path, bool* removed) override {
+        if (const Status status = Faulted(FileCall::RemoveUnheld, path); !status.Ok())
+            return status;
+        return FileSystemWrapper::RemoveUnheld(path, removed);
+    }
+    Status CreateFolder(const std::string& folder) override {
+        if (const Status status = Faulted(FileCall::CreateFolder, folder); !status.Ok())
+            return status;
+        return FileSystemWrapper::CreateFolder(folder);
+    }
+    std::string StateFolder() override {
+        return stateFolder_.empty() ? FileSystemWrapper::StateFolder() : stateFolder_;
     }
 
   private:
-    bool Faulted(FileCall call, int fd) { return Faulted(call, std::to_string(fd)); }
+    std::string PathOf(FileHandle file) const {
+        const auto found = open_.find(file.value);
+        return found == open_.end() ? "?" : found->second;
+    }
 
-    // Counts the call; true, with errno set, when it is the one to fail.
-    bool Faulted(FileCall call, const std::string& what) {
-        const int count = ++counts_[call];
-        trace_.push_back(std::string(FileCallName(call)) + " " + what);
-        const Fault* fault = nullptr;
-        for (const Fault& candidate : faults_)
-            if (candidate.call == call && candidate.nth == count)
-                fault = &candidate;
-        if (fault == nullptr)
-            return false;
-        errno = fault->error;
-        injected_ = true;
-        trace_.back() += " (failed)";
-        return true;
+    // Records the step; the failure to return when it is the one to fail.
+    Status Faulted(FileCall call, const std::string& path) {
+        steps_.push_back({call, path, false});
+        for (Fault& fault : faults_) {
+            if (fault.call != call || fault.done || path.find(fault.on) == std::string::npos ||
+                Calls(call, fault.on) != fault.nth)
+                continue;
+            fault.done = true;
+            injected_ = true;
+            if (fault.error == 0) {
+                ::kill(::getpid(), SIGKILL);
+                ::pause();
+            }
+            steps_.back().failed = true;
+            return platform::StatusOfError(fault.error);
+        }
+        return Status();
     }
 
     struct Fault {
         FileCall call;
+        std::string on;
         int nth;
-        int error;
+        int error;  // 0: a kill
+        bool done = false;
+    };
+    struct Step {
+        FileCall call;
+        std::string path;
+        bool failed;
     };
     std::vector<Fault> faults_;
-    std::map<FileCall, int> counts_;
-    std::vector<std::string> trace_;
+    std::vector<Step> steps_;
+    std::map<std::intptr_t, std::string> open_;
+    std::string stateFolder_;
     bool injected_ = false;
 };
 
