@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "forms/FormText.h"
+#include "forms/MainForm.h"
+#include "platform/Clock.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::ReadBytes;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
+
+// Records what the form asks of its window; its text area is a list of lines.
+class FakeMainWindow : public forms::MainFormView {
+  public:
+    void ReportFailure(const IoFailure& failure) override { failures.push_back(failure.Code()); }
+    void SetCaption(std::u16string_view text) override { caption = text; }
+    void AppendLine(std::u16string_view line) override {
+        lines.push_back(std::string(line.begin(), line.end()));
+        greetings += line.starts_with(u"今日は") ? 1 : 0;
+    }
+    void AppendPageLines(const std::vector<std::string_view>& page) override {
+        for (const std::string_view line : page)
+            lines.emplace_back(line);
+    }
+    void WritePageLines(const LineConsumer& write) override {
+        for (const std::string& line : lines)
+            write(line);
+    }
+    void ShowSaveLocationDialog() override { calls.push_back("save location"); }
+    void ShowAboutDialog() override { calls.push_back("about"); }
+    void CloseMainWindow() override { calls.push_back("close"); }
+
+    std::u16string caption;
+    std::vector<std::string> lines;  // the greeting only as its UTF-16 units' low bytes
+    int greetings = 0;
+    std::vector<int> failures;
+    std::vector<std::string> calls;
+};
+
+class MainFormTest : public testing::Test {
+  protected:
+    platform::ProgramContext Context(const std::string& programFolder) {
+        return platform::ProgramContext{programFolder, [this] { return now_; }, nullptr};
+    }
+    std::string Settings() const { return dir_ / "tavro.ini"; }
+
+    TempDir dir_;
+    platform::LocalDateTime now_{2026, 12, 18, 23, 59, 0};
+    forms::ProgramPaths paths_;
+    FakeMainWindow window_;
+};
+
+TEST_F(MainFormTest, FirstStartCreatesTheSettingsAndShowsTheGreeting) {
+    forms::MainForm form(window_, Context(dir_.Path()), paths_);
+    form.Create();
+    EXPECT_TRUE(window_.failures.empty());
+    EXPECT_EQ(window_.caption, forms::MainCaption(platform::ShortDate(now_)));
+    EXPECT_EQ(ReadBytes(Settings()), dir_.Path() + "\r\n");
+    EXPECT_EQ(paths_.settingsPath, Settings());
+    EXPECT_EQ(paths_.journalFolder, dir_.Path());
+    EXPECT_EQ(paths_.openedDayPath, dir_ / "261218.txt");
+    EXPECT_EQ(window_.greetings, 1);
+    EXPECT_EQ(window_.lines.size(), 1u);
+    EXPECT_FALSE(testsupport::Exists(dir_ / "261218.txt"));
+}
+
+TEST_F(MainFormTest, ADayFileIsShownLineByLineWithoutTheGreeting) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"lines", "one\r\n\r\nthree\r\n", {"one", "", "three"}},
+        {"empty file", "", {}},
+        {"no last line end", "\x93\xfa\x8b\x4c", {"\x93\xfa\x8b\x4c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMainWindow window;
+        WriteBytes(dir_ / "261218.txt", c.bytes);
+        forms::MainForm form(window, Context(dir_.Path()), paths_);
+        form.Create();
+        EXPECT_TRUE(window.failures.empty());
+        EXPECT_EQ(window.greetings, 0);
+        EXPECT_EQ(window.lines, c.lines);
+    }
+}
+
+TEST_F(MainFormTest, TheSettingsFilesLastLineNamesTheJournalFolder) {
+    std::filesystem::create_directories(dir_ / "pages");
+    WriteBytes(Settings(), "/nowhere\r\n" + (dir_ / "pages") + "\r\n");
+    WriteBytes(dir_ / "pages/261218.txt", "kept\r\n");
+    forms::MainForm form(window_, Context(dir_.Path()), paths_);
+    form.Create();
+    EXPECT_EQ(paths_.journalFolder, dir_ / "pages");
+    EXPECT_EQ(window_.lines, std::vector<std::string>{"kept"});
+}
+
+TEST_F(MainFormTest, SettingsThatCannotBeCreatedAreReportedAndTheWindowStaysEmpty) {
+    WriteBytes(dir_ / "file", "x");
+    const std::string programFolder = dir_ / "file/prog";  // a folder inside a file
+    forms::MainForm form(window_, Context(programFolder), paths_);
+    form.Create();
+    EXPECT_EQ(window_.failures.size(), 1u);
+    EXPECT_FALSE(window_.caption.empty());
+    EXPECT_EQ(paths_.settingsPath, programFolder + "/tavro.ini");
+    EXPECT_EQ(paths_.journalFolder, "");
+    EXPECT_EQ(paths_.openedDayPath, "");
+    EXPECT_TRUE(window_.lines.empty());
+    // Every Save fails the same way, at the same step.
+    form.Save();
+    EXPECT_EQ(window_.failures.size(), 2u);
+    EXPECT_EQ(window_.failures[1], window_.failures[0]);
+    EXPECT_EQ(paths_.savedDayPath, "");
+}
+
+TEST_F(MainFormTest, SaveWritesUnderTheDateOfItsMomentInTheFolderNamedNow) {
+    forms::MainForm form(window_, Context(dir_.Path()), paths_);
+    form.Create();
+    window_.lines = {"A", "", "日記"};
+    now_ = {2026, 12, 19, 0, 0, 1};  // past midnight
+    form.Save();
+    EXPECT_TRUE(window_.failures.empty());
+    EXPECT_EQ(ReadBytes(dir_ / "261219.txt"), "A\r\n\r\n日記\r\n");
+    EXPECT_FALSE(testsupport::Exists(dir_ / "261218.txt"));
+    EXPECT_EQ(paths_.savedDayPath, dir_ / "261219.txt");
+    EXPECT_EQ(paths_.openedDayPath, dir_ / "261218.txt");
+    // Another folder chosen meanwhile takes effect at the next Save.
+    std::filesystem::create_directories(dir_ / "new");
+    WriteBytes(Settings(), (dir_ / "new") + "\r\n");
+    window_.lines.clear();
+    form.Save();
+    EXPECT_EQ(ReadBytes(dir_ / "new/261219.txt"), "");
+    EXPECT_EQ(paths_.journalFolder, dir_ / "new");
+    // Settings removed while running: recreated holding the program's folder.
+    std::filesystem::remove(Settings());
+    window_.lines = {"back"};
+    form.Save();
+    EXPECT_EQ(ReadBytes(Settings()), dir_.Path() + "\r\n");
+    EXPECT_EQ(ReadBytes(dir_ / "261219.txt"), "back\r\n");
+}
+
+TEST_F(MainFormTest, ASaveIntoAMissingFolderIsReportedAndKeepsTheNewPaths) {
+    forms::MainForm form(window_, Context(dir_.Path()), paths_);
+    form.Create();
+    WriteBytes(Settings(), (dir_ / "gone") + "\r\n");
+    form.Save();
+    EXPECT_EQ(window_.failures, std::vector<int>{3});
+    EXPECT_EQ(paths_.journalFolder, dir_ / "gone");
+    EXPECT_EQ(paths_.savedDayPath, dir_ / "gone/261218.txt");
+    EXPECT_FALSE(testsupport::Exists(dir_ / "gone"));
+    EXPECT_EQ(window_.lines.size(), 1u);  // a Save never changes the text area
+}
+
+TEST_F(MainFormTest, MenuCommandsGoToTheirWindows) {
+    forms::MainForm form(window_, Context(dir_.Path()), paths_);
+    form.ChooseSaveLocation();
+    form.ShowAbout();
+    form.Exit();
+    EXPECT_EQ(window_.calls, (std::vector<std::string>{"save location", "about", "close"}));
+    // Nothing is read or written by them.
+    EXPECT_FALSE(testsupport::Exists(Settings()));
+}
+
+TEST(FailureText, EndsInAFullStopUnlessTheMessageEndsInPunctuation) {
+    EXPECT_EQ(forms::FailureText("ファイルが見つかりません"), u"ファイルが見つかりません.");
+    EXPECT_EQ(forms::FailureText("I/O エラー (28)"), u"I/O エラー (28)");
+    EXPECT_EQ(forms::FailureText("done."), u"done.");
+    EXPECT_EQ(forms::FailureText("disk full"), u"disk full.");
+    EXPECT_EQ(forms::FailureText(""), u"");
+}
+
+TEST(RunHandler, ReportsEachFailureOnceAndLetsNothingOut) {
+    FakeMainWindow window;
+    forms::RunHandler(window, [] { throw IoFailure(5); });
+    forms::RunHandler(window, [] { throw std::bad_alloc(); });
+    bool ran = false;
+    forms::RunHandler(window, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(window.failures, (std::vector<int>{5, 0}));
+}
+
+}  // namespace

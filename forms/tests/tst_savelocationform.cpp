@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "forms/FormText.h"
+#include "forms/SaveLocationForm.h"
+#include "platform/Process.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::ReadBytes;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
+
+class FakeDialog : public forms::SaveLocationView {
+  public:
+    FakeDialog(forms::FolderList& folders, forms::DriveSelector& drives)
+        : folders_(folders), drives_(drives) {}
+
+    void ReportFailure(const IoFailure& failure) override { failures.push_back(failure.Code()); }
+    void ShowFolderRows() override {
+        if (folders_.RowsVersion() != shownVersion) {
+            shownVersion = folders_.RowsVersion();
+            shownFolder = folders_.CurrentFolder();
+        }
+    }
+    void ShowDrive() override { shownDriveRow = drives_.RowOfDrive(); }
+    void CloseDialog() override { ++closes; }
+
+    std::vector<int> failures;
+    unsigned shownVersion = 0;
+    std::string shownFolder;
+    int shownDriveRow = -2;
+    int closes = 0;
+
+  private:
+    forms::FolderList& folders_;
+    forms::DriveSelector& drives_;
+};
+
+class SaveLocationFormTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        start_ = platform::WorkingFolder();
+        for (const char* folder : {"prog", "work", "pages/day", "other/inner"})
+            std::filesystem::create_directories(dir_ / folder);
+        platform::ChangeWorkingFolder(dir_ / "work");
+    }
+    void TearDown() override { platform::ChangeWorkingFolder(start_); }
+
+    std::string Settings() const { return dir_ / "prog/tavro.ini"; }
+
+    TempDir dir_;
+    std::string start_;
+    // "/" and "other" stand for two drives.
+    std::vector<platform::Drive> drives_{{"/"}, {dir_ / "other"}};
+    platform::ProgramContext context_{dir_ / "prog", [] { return platform::LocalDateTime{}; },
+                                      [this] { return drives_; }};
+    forms::FolderList folders_{context_.drives, forms::Utf8ToUtf16, PathRules::Posix()};
+    forms::DriveSelector drives{context_.drives, forms::Utf8ToUtf16, PathRules::Posix()};
+    FakeDialog dialog_{folders_, drives};
+    forms::SaveLocationForm form_{dialog_, context_, Settings(), folders_, drives};
+};
+
+TEST_F(SaveLocationFormTest, CreationOpensTheSettingsFilesFirstLine) {
+    WriteBytes(Settings(), (dir_ / "pages") + "\r\n" + (dir_ / "other") + "\r\n");
+    form_.Create();
+    EXPECT_TRUE(dialog_.failures.empty());
+    EXPECT_EQ(folders_.CurrentFolder(), dir_ / "pages");
+    EXPECT_EQ(dialog_.shownFolder, dir_ / "pages");
+    EXPECT_EQ(platform::WorkingFolder(), dir_ / "pages");
+    EXPECT_EQ(drives.Drive(), "/");
+    EXPECT_FALSE(testsupport::Exists(dir_ / "prog/other"));
+}
+
+TEST_F(SaveLocationFormTest, WithoutSettingsTheProgramsFolderIsOpenedAndNothingWritten) {
+    form_.Create();
+    EXPECT_EQ(folders_.CurrentFolder(), dir_ / "prog");
+    EXPECT_FALSE(testsupport::Exists(Settings()));
+}
+
+TEST_F(SaveLocationFormTest, AStartFolderThatIsGoneIsReportedOnceAndTheListStaysAtWork) {
+    WriteBytes(Settings(), (dir_ / "gone") + "\r\n");
+    form_.Create();
+    EXPECT_EQ(dialog_.failures, std::vector<int>{3});
+    EXPECT_EQ(folders_.CurrentFolder(), dir_ / "work");
+    EXPECT_EQ(platform::WorkingFolder(), dir_ / "work");
+    form_.Showing();
+    EXPECT_EQ(dialog_.shownFolder, dir_ / "work");
+    EXPECT_EQ(dialog_.failures.size(), 1u);
+    // Confirming writes the folder the list stayed at.
+    form_.Confirm();
+    EXPECT_EQ(ReadBytes(Settings()), (dir_ / "work") + "\r\n");
+    EXPECT_EQ(dialog_.closes, 1);
+}
+
+TEST_F(SaveLocationFormTest, AnEmptyFirstLineLeavesTheListAtTheWorkingFolderSilently) {
+    WriteBytes(Settings(), "\r\n");
+    form_.Create();
+    EXPECT_TRUE(dialog_.failures.empty());
+    EXPECT_EQ(folders_.CurrentFolder(), dir_ / "work");
+}
+
+TEST_F(SaveLocationFormTest, ConfirmWritesTheOpenedFolderNotTheSelectedRow) {
+    WriteBytes(Settings(), (dir_ / "pages") + "\r\n");
+    form_.Create();
+    form_.OpenRow(folders_.CurrentRow() + 1);  // "day"
+    EXPECT_EQ(dialog_.shownFolder, dir_ / "pages/day");
+    form_.Confirm();
+    EXPECT_EQ(ReadBytes(Settings()), (dir_ / "pages/day") + "\r\n");
+    EXPECT_EQ(dialog_.closes, 1);
+}
+
+TEST_F(SaveLocationFormTest, AFailedConfirmKeepsTheDialogOpen) {
+    form_.Create();
+    std::filesystem::create_directories(Settings());  // a folder where the file should be
+    form_.Confirm();
+    EXPECT_EQ(dialog_.failures.size(), 1u);
+    EXPECT_EQ(dialog_.closes, 0);
+}
+
+TEST_F(SaveLocationFormTest, ConfirmWithoutAnyFolderWritesNothing) {
+    platform::ChangeWorkingFolder(dir_ / "other/inner");
+    std::filesystem::remove(dir_ / "other/inner");
+    WriteBytes(Settings(), (dir_ / "gone") + "\r\n");
+    form_.Create();
+    EXPECT_EQ(folders_.CurrentFolder(), "");
+    form_.Confirm();
+    EXPECT_EQ(dialog_.failures, (std::vector<int>{3, 3}));
+    EXPECT_EQ(ReadBytes(Settings()), (dir_ / "gone") + "\r\n");
+    EXPECT_EQ(dialog_.closes, 0);
+}
+
+TEST_F(SaveLocationFormTest, ADriveChangeOpensThatDrivesFolderUnlessTheListIsOnIt) {
+    WriteBytes(Settings(), (dir_ / "pages") + "\r\n");
+    form_.Create();
+    form_.Showing();
+    ASSERT_EQ(drives.Rows().size(), 2u);
+    EXPECT_EQ(dialog_.shownDriveRow, 0);
+    const unsigned version = folders_.RowsVersion();
+    form_.DriveChanged(0);  // the list's own drive: nothing changes
+    EXPECT_EQ(folders_.RowsVersion(), version);
+    form_.DriveChanged(1);
+    EXPECT_EQ(folders_.CurrentFolder(), dir_ / "other");
+    EXPECT_EQ(dialog_.shownFolder, dir_ / "other");
+    form_.OpenRow(folders_.CurrentRow() + 1);
+    form_.DriveChanged(0);
+    EXPECT_EQ(folders_.CurrentFolder(), dir_ / "pages");  // each drive keeps its folder
+    form_.DriveChanged(1);
+    EXPECT_EQ(folders_.CurrentFolder(), dir_ / "other/inner");
+    EXPECT_TRUE(dialog_.failures.empty());
+}
+
+TEST_F(SaveLocationFormTest, AFailedDriveChangeKeepsThePickedDriveAndTheList) {
+    WriteBytes(Settings(), (dir_ / "pages") + "\r\n");
+    form_.Create();
+    form_.Showing();
+    std::filesystem::remove_all(dir_ / "other");  // the medium is gone
+    form_.DriveChanged(1);
+    EXPECT_EQ(dialog_.failures.size(), 1u);
+    EXPECT_EQ(drives.Drive(), dir_ / "other");
+    EXPECT_EQ(folders_.CurrentFolder(), dir_ / "pages");
+    EXPECT_EQ(platform::WorkingFolder(), dir_ / "pages");
+    form_.Confirm();
+    EXPECT_EQ(ReadBytes(Settings()), (dir_ / "pages") + "\r\n");
+}
+
+}  // namespace
