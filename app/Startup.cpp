@@ -47,6 +47,24 @@ bool DisplayServerMissing() {
     }
 }
 
+QtArguments::QtArguments(int argc, char** argv) : values_(argv, argv + argc) {
+    static char platformOption[] = "-platform";
+    static char xcb[] = "xcb";
+    static char wayland[] = "wayland";
+    const auto isSet = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (!isSet("QT_QPA_PLATFORM")) {
+        if (isSet("DISPLAY"))
+            values_.insert(values_.begin() + 1, {platformOption, xcb});
+        else if (isSet("WAYLAND_DISPLAY"))
+            values_.insert(values_.begin() + 1, {platformOption, wayland});
+    }
+    count_ = static_cast<int>(values_.size());
+    values_.push_back(nullptr);
+}
+
 std::unique_ptr<QTranslator> InstallQtTranslation() {
     auto translator = std::make_unique<QTranslator>();
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/ProgramContext.h"
 
@@ -11,6 +12,21 @@ class TForm1;
 // DISPLAY nor WAYLAND_DISPLAY is set, and QT_QPA_PLATFORM names no platform that works without
 // one (offscreen, minimal, linuxfb, ...). Asked before the application object exists.
 bool DisplayServerMissing();
+
+// The command line the application object is given: the program's own, with "-platform xcb"
+// added when an X display is there (XWayland too, on a Wayland session, where Qt would choose
+// Wayland: the windows' positions need X11), or "-platform wayland" on Wayland alone. Nothing
+// is added when QT_QPA_PLATFORM names a platform. Lives as long as the application object.
+class QtArguments {
+  public:
+    QtArguments(int argc, char** argv);
+    int& Count() { return count_; }
+    char** Values() { return values_.data(); }
+
+  private:
+    std::vector<char*> values_;
+    int count_;
+};
 
 // The one line printed then, before the program ends with exit code 1.
 inline constexpr char kNoDisplayMessage[] =

@@ -9,7 +9,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", kNoDisplayMessage);
         return 1;
     }
-    TavroApplication application(argc, argv);
+    QtArguments arguments(argc, argv);
+    TavroApplication application(arguments.Count(), arguments.Values());
     TavroProgram program(SystemContext());
     return program.Run();
 }
