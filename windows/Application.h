@@ -1,0 +1,70 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+
+#include "platform/IoFailure.h"
+
+class FormWindow;
+
+// The application object: the title, the hidden application window that owns the forms and
+// so holds the program's only taskbar button, the message loop with the forms' keys, modal
+// showing, and the one report of failures.
+class TApplication {
+  public:
+    void Initialize(HINSTANCE instance);
+    HINSTANCE Instance() const { return instance_; }
+    HWND Handle() const { return window_; }
+    HICON ProgramIcon() const { return icon_; }
+    HICON ProgramIconSmall() const { return smallIcon_; }
+
+    // The taskbar button's title and every failure box's caption.
+    void SetTitle(const std::wstring& title);
+    const std::wstring& Title() const { return title_; }
+
+    void SetMainForm(FormWindow* form) { mainForm_ = form; }
+    // Shows the main form as the launcher asked (nCmdShow) and dispatches messages until it
+    // has closed.
+    void Run(int showCommand);
+    // Shows the form with every other window of the program disabled, and returns once it has
+    // closed; it is then hidden and the window that was active before is active again.
+    void ShowModal(FormWindow& form);
+    void Minimize();
+    void FormActivated(HWND form) { lastActiveForm_ = form; }
+
+    // A message box with the failure's text, the title as caption, the error icon and OK,
+    // while every window of the program is disabled.
+    void ReportFailure(const IoFailure& failure);
+
+    // Runs an event handler; a failure ends it and is reported.
+    template <typename Handler>
+    void Guarded(Handler&& handler) {
+        try {
+            std::forward<Handler>(handler)();
+        } catch (const IoFailure& failure) {
+            ReportFailure(failure);
+        }
+    }
+
+  private:
+    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam);
+    bool HandleFormKeys(const MSG& message);
+    void Dispatch(MSG& message);
+
+    HINSTANCE instance_ = nullptr;
+    HWND window_ = nullptr;
+    HICON icon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+    std::wstring title_;
+    FormWindow* mainForm_ = nullptr;
+    HWND lastActiveForm_ = nullptr;
+};
+
+extern TApplication Application;
+
+// The failure's text as shown: a "." is added after a last character above "." (every
+// double-byte character is), so a text ending in ")" stays as it is.
+std::wstring FailureText(const std::string& utf8Message);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <windows.h>
+
+#include "FormWindow.h"
+
+// The main window: today's page in Memo1, saved by Button1, and the menus that end the
+// program or open the two dialogs.
+class TForm1 : public FormWindow {
+  public:
+    TForm1();
+
+    HWND Memo1 = nullptr;
+    HWND Button1 = nullptr;
+    HMENU MainMenu1 = nullptr;
+    HMENU File1 = nullptr;
+    HMENU Edit1 = nullptr;
+    HMENU Help1 = nullptr;
+
+    void Exit1Click();
+    void FormCreate();
+    void About1Click();
+    void Button1Click();
+    void N1Click();
+
+  protected:
+    void OnCreate() override;
+    void OnCommand(int id, int notification, HWND control) override;
+    bool IsMainForm() const override { return true; }
+
+  private:
+    void CreateMenus();
+};
+
+extern TForm1* Form1;
