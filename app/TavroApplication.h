@@ -2,8 +2,16 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QString>
 
-// Keeps Qt to its own installed files: plugins come only from Qt's plugin folder, never from
+#include <memory>
+
+namespace platform {
+class HeldFolder;
+}
+
+// Keeps Qt to its own installed files: plugins come only from Qt's plugin folder (and the
+// user's own QT_PLUGIN_PATH folders outside the program's folder), never from
 // the program's folder (where, by default, the pages are kept too and anyone who may write a
 // page may put a library), and no qt.conf beside the executable configures Qt (an embedded
 // :/qt/etc/qt.conf is found first).
@@ -15,11 +23,14 @@
 class PluginPathsBeforeConstruction {
   protected:
     PluginPathsBeforeConstruction();
+    ~PluginPathsBeforeConstruction();
     void Settle();
 
   private:
     bool hadPluginPath_ = false;
     QByteArray pluginPath_;
+    std::unique_ptr<platform::HeldFolder> heldFolder_;  // until the paths are settled
+    QString programFolder_;                             // canonical
 };
 
 // The application object of the program.

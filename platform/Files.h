@@ -96,6 +96,23 @@ class Replacement {
     std::uint64_t sum_ = 14695981039346656037ull;  // the record's checksum of what was written
 };
 
+// Holds a folder open and names it, while the object lives, by a path of plain characters that
+// leads to it (/proc/self/fd/N here): for a list of paths that is split at a character that the
+// folder's own path may hold. Path() is empty when the folder cannot be held.
+class HeldFolder {
+  public:
+    explicit HeldFolder(const std::string& folder);
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder();
+
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::intptr_t handle_ = -1;
+    std::string path_;
+};
+
 // Finishes every rewrite in place that a redo record in the state folder says was begun and
 // not finished (a crash, a kill, a failure on the way): the file gets the record's content
 // whole, or is left as it is when it holds that already; the record is then removed. A record

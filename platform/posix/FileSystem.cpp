@@ -519,6 +519,20 @@ IoFailure FailureFromError(int error, const std::string& path, FileStep step) {
     }
 }
 
+HeldFolder::HeldFolder(const std::string& folder) {
+    const int fd = RetryOnInterrupt(
+        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0)
+        return;
+    handle_ = fd;
+    path_ = "/proc/self/fd/" + std::to_string(fd);
+}
+
+HeldFolder::~HeldFolder() {
+    if (handle_ >= 0)
+        ::close(static_cast<int>(handle_));
+}
+
 FileSystem& DefaultFileSystem() {
     static PosixFileSystem system(true);
     return system;

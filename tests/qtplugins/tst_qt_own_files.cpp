@@ -12,6 +12,7 @@ namespace {
 
 const QString kTavro = QStringLiteral(TAVRO_EXECUTABLE);
 const QString kBareProgram = QStringLiteral(BARE_QT_PROGRAM);
+const QString kGenericPlugin = QStringLiteral(MARKER_GENERIC_PLUGIN);
 const QString kImagePlugin = QStringLiteral(MARKER_IMAGE_PLUGIN);
 const QString kPlatformPlugin = QStringLiteral(MARKER_PLATFORM_PLUGIN);
 
@@ -27,9 +28,13 @@ QString Place(const QString& source, const QString& folder, const QString& name)
     return target;
 }
 
-QProcessEnvironment ChildEnvironment() {
+// userPluginPath: the QT_PLUGIN_PATH the user set, if any.
+QProcessEnvironment ChildEnvironment(const QString& userPluginPath = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_PLUGIN_PATH"));
+    if (!userPluginPath.isEmpty())
+        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), userPluginPath);
+    environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("tavromarker"));
     // The marker platform is asked for first; it offers nothing, so offscreen takes over.
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("tavromarker;offscreen"));
     environment.insert(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
@@ -50,10 +55,10 @@ QString RunBare(const QString& executable) {
 
 // Starts Tavro, waits until its main window has been created (it has written its settings
 // file by then) and a moment more, and ends it; its output.
-QString RunTavro(const QString& executable) {
+QString RunTavro(const QString& executable, const QString& userPluginPath = {}) {
     const QString settings = QFileInfo(executable).absolutePath() + QStringLiteral("/tavro.ini");
     QProcess child;
-    child.setProcessEnvironment(ChildEnvironment());
+    child.setProcessEnvironment(ChildEnvironment(userPluginPath));
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(executable, {});
     if (!child.waitForStarted(30000))
@@ -103,32 +108,63 @@ class QtOwnFilesTest : public QObject {
         QVERIFY2(QFile::exists(qtPlugins_ + QStringLiteral("/platforms")), qPrintable(qtPlugins_));
     }
 
+    // A folder name that Qt's plugin path variable would split at, and one with a newline.
+    void pluginsInTheProgramFolderAreNotLoaded_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QStringLiteral("program");
+        QTest::newRow("colon") << QStringLiteral("col:on");
+        QTest::newRow("newline") << QStringLiteral("new\nline");
+    }
+
     void pluginsInTheProgramFolderAreNotLoaded() {
-        const QString folder = QDir(root_.path()).canonicalPath() + QStringLiteral("/program");
-        const QString image =
-            Place(kImagePlugin, folder + QStringLiteral("/imageformats"), u"libmarker.so"_qs);
-        const QString platform =
-            Place(kPlatformPlugin, folder + QStringLiteral("/platforms"), u"libmarker.so"_qs);
+        QFETCH(QString, name);
+        const QString folder = QDir(root_.path()).canonicalPath() + u'/' + name;
+        const QStringList markers = {
+            Place(kImagePlugin, folder + QStringLiteral("/imageformats"), u"libmarker.so"_qs),
+            Place(kPlatformPlugin, folder + QStringLiteral("/platforms"), u"libmarker.so"_qs),
+            Place(kGenericPlugin, folder + QStringLiteral("/generic"), u"libmarker.so"_qs),
+        };
         const QString bare = Place(kBareProgram, folder, u"bare"_qs);
         const QString tavro = Place(kTavro, folder, u"tavro"_qs);
-        QVERIFY(!image.isEmpty() && !platform.isEmpty() && !bare.isEmpty() && !tavro.isEmpty());
+        QVERIFY(!markers.contains(QString()) && !bare.isEmpty() && !tavro.isEmpty());
 
         const QString bareOutput = RunBare(bare);
-        QVERIFY2(QFile::exists(image + QStringLiteral(".loaded")) &&
-                     QFile::exists(platform + QStringLiteral(".loaded")),
-                 qPrintable("the bare program did not load the fixtures:\n" + bareOutput));
-        QVERIFY(FoldersLookedAt(bareOutput).contains(folder + QStringLiteral("/imageformats")));
-        QFile::remove(image + QStringLiteral(".loaded"));
-        QFile::remove(platform + QStringLiteral(".loaded"));
+        for (const QString& marker : markers) {
+            QVERIFY2(QFile::exists(marker + QStringLiteral(".loaded")),
+                     qPrintable("the bare program did not load " + marker + ":\n" + bareOutput));
+            QFile::remove(marker + QStringLiteral(".loaded"));
+        }
 
         const QString output = RunTavro(tavro);
         QVERIFY2(!output.contains(u'<'), qPrintable(output));
-        QVERIFY2(!QFile::exists(image + QStringLiteral(".loaded")), qPrintable(output));
-        QVERIFY2(!QFile::exists(platform + QStringLiteral(".loaded")), qPrintable(output));
+        for (const QString& marker : markers)
+            QVERIFY2(!QFile::exists(marker + QStringLiteral(".loaded")),
+                     qPrintable(marker + " was loaded:\n" + output));
         const QStringList looked = FoldersLookedAt(output);
         QVERIFY2(looked.contains(qtPlugins_ + QStringLiteral("/platforms")), qPrintable(output));
         for (const QString& path : looked)
             QVERIFY2(path.startsWith(qtPlugins_ + u'/'), qPrintable(path));
+    }
+
+    // The user's own QT_PLUGIN_PATH is honoured where it names folders outside the program's
+    // folder, whatever the program's folder is called; an entry inside it is not.
+    void usersOwnPluginFoldersOutsideTheProgramFolderAreHonoured() {
+        const QString base = QDir(root_.path()).canonicalPath();
+        const QString folder = base + QStringLiteral("/with:user");
+        const QString inside = folder + QStringLiteral("/plugins");
+        const QString outside = base + QStringLiteral("/userplugins");
+        const QString insideMarker =
+            Place(kGenericPlugin, inside + QStringLiteral("/generic"), u"libmarker.so"_qs);
+        const QString outsideMarker =
+            Place(kGenericPlugin, outside + QStringLiteral("/generic"), u"libmarker.so"_qs);
+        const QString tavro = Place(kTavro, folder, u"tavro"_qs);
+        QVERIFY(!insideMarker.isEmpty() && !outsideMarker.isEmpty() && !tavro.isEmpty());
+
+        // Tavro's folder holds a ':' and so is split into two entries here, as Qt would.
+        const QString output = RunTavro(tavro, inside + u':' + outside);
+        QVERIFY2(!output.contains(u'<'), qPrintable(output));
+        QVERIFY2(QFile::exists(outsideMarker + QStringLiteral(".loaded")), qPrintable(output));
+        QVERIFY2(!QFile::exists(insideMarker + QStringLiteral(".loaded")), qPrintable(output));
     }
 
     void qtConfBesideTheExecutableChangesNothing() {
