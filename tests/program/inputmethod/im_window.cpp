@@ -5,7 +5,9 @@
 //   im_window TITLE --measure  moves the focus in and out of the text area, prints what a focus
 //                              change and the request cost in microseconds, and exits with 1
 //                              when a typical change, a typical request or the very first
-//                              request (which sets up the connections) takes 5 ms or more
+//                              request (which sets up the connections) takes a second or more:
+//                              a request that waits on the bus, which gives up only after
+//                              seconds. (bench/inputmethod_focus.sh reports the figures.)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -116,5 +118,7 @@ int main(int argc, char** argv) {
         static_cast<long long>(typical), static_cast<long long>(changes.back()),
         static_cast<long long>(firstRequest), static_cast<long long>(typicalRequest),
         static_cast<long long>(requestsUs.back()));
-    return typical < 5000 && typicalRequest < 5000 && firstRequest < 5000 ? 0 : 1;
+    // Far above what a loaded machine takes, far below a bus call's timeout.
+    constexpr qint64 kHungUs = 1'000'000;
+    return typical < kHungUs && typicalRequest < kHungUs && firstRequest < kHungUs ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# With no input-method framework running, moving the focus into the text area costs under 5 ms,
-# prints nothing, starts no process and writes no file; on a desktop with no session bus at all
+# With no input-method framework running, moving the focus into the text area never waits on the
+# bus (a second at most, where a blocked call would take seconds; bench/inputmethod_focus.sh
+# measures what it costs), prints nothing, starts no process and writes no file; on a desktop with no session bus at all
 # (where libdbus would launch one on request) and on a bus where fcitx5 could be started on
 # demand but is not running.
 #   without_framework.sh IM_WINDOW

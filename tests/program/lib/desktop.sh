@@ -12,6 +12,10 @@
 # ends as soon as the condition holds, so a long limit costs time only when a test fails.
 readonly wait_limit=30
 
+# tesseract's OpenMP threads, one per core, fight each other on a loaded machine (minutes for one
+# image instead of a second and a half): one thread each.
+export OMP_THREAD_LIMIT=1
+
 # What the last condition looked at, for the failure message (conditions set it).
 seen=
 
