@@ -1,17 +1,23 @@
 # Test programs, one per source file, registered with CTest. Every tst_*.cpp must be named in
 # a call here; the include check (tests/layers) fails on one that is not.
 #
-#   tavro_gtests(LINK <libraries>... SOURCES <files>...)
+#   tavro_gtests(LINK <libraries>... SOURCES <files>... [ENVIRONMENT <VAR=value>...])
 #   tavro_qtests(LINK <libraries>... SOURCES <files>...)
 
 # GoogleTest programs (plain C++): one CTest entry per test case.
 function(tavro_gtests)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "LINK;SOURCES")
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "LINK;SOURCES;ENVIRONMENT")
+    set(environment ${arg_ENVIRONMENT})
     foreach(source IN LISTS arg_SOURCES)
         get_filename_component(name "${source}" NAME_WE)
         add_executable(${name} "${source}")
         target_link_libraries(${name} PRIVATE ${arg_LINK} GTest::gtest_main GTest::gmock)
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+        if(environment)
+            gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                                 PROPERTIES ENVIRONMENT "${environment}")
+        else()
+            gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+        endif()
     endforeach()
 endfunction()
 

@@ -25,45 +25,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/IoFailure.h"
+#include "tests/support/Outcome.h"
 
 namespace testsupport {
-
-// The texts the user is shown, written out here so that a wrong table in the code shows up.
-inline std::string ExpectedMessage(int code) {
-    switch (code) {
-        case 2:
-            return "ファイルが見つかりません";
-        case 3:
-            return "不正なファイル名です";
-        case 4:
-            return "オープンしたファイルが多すぎます";
-        case 5:
-            return "ファイルへのアクセスが拒否されました";
-        default:
-            return "I/O エラー (" + std::to_string(code) + ")";
-    }
-}
-
-// What a call ended with: normally, or with an IoFailure (its code and text).
-struct Outcome {
-    bool failed = false;
-    int code = 0;
-    std::string message;
-};
-
-template <typename Call>
-Outcome Attempt(Call call) {
-    Outcome outcome;
-    try {
-        call();
-    } catch (const IoFailure& failure) {
-        outcome.failed = true;
-        outcome.code = failure.Code();
-        outcome.message = failure.Message();
-    }
-    return outcome;
-}
 
 // A fresh folder under /tmp, removed with everything in it (whatever its modes) at the end.
 class TempDir {
