@@ -217,6 +217,10 @@ Status FinishRewrite(FileSystem& files, const std::string& folder, const std::st
         return Status();
     if (!status.Ok())
         return status;
+    // Only records in a folder of this user's own that nobody else may write are applied.
+    status = files.CreateFolder(folder);
+    if (!status.Ok())
+        return status;
     if (ParseRecord(bytes, &record)) {
         ReplaceTarget target;
         status = files.FindTarget(record.target, &target);
@@ -440,7 +444,8 @@ void Replacement::RemoveLeftovers(const ReplaceTarget& target) noexcept {
 void ReplayRewrites(FileSystem& files) noexcept {
     const std::string state = files.StateFolder();
     std::vector<std::string> names;
-    if (state.empty() || !files.ListFolder(state, &names).Ok())
+    // Only records in a folder of this user's own that nobody else may write are replayed.
+    if (state.empty() || !files.ListFolder(state, &names).Ok() || !files.CreateFolder(state).Ok())
         return;
     for (const std::string& name : names) {
         if (name.starts_with("rewrite-") && name.ends_with(".redo"))

@@ -66,6 +66,10 @@ std::string WrittenForm(const Lines& lines) {
     return bytes;
 }
 
+std::string Described(const testsupport::Outcome& outcome) {
+    return outcome.failed ? std::to_string(outcome.code) + " " + outcome.message : "saved";
+}
+
 // Fills the file system with one file until it is full, then frees `leave` bytes of it.
 void Fill(const std::string& filler, std::size_t leave) {
     const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -175,6 +179,23 @@ void ReadOnlyFileIsRefusedEvenForRoot(platform::FileSystem& files) {
         EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"000105.txt"});
         ASSERT_EQ(::chmod(page.c_str(), 0644), 0);
         EXPECT_EQ(ReadBytes(page), "old\r\n");
+    }
+}
+
+// Any one write bit makes a file writable for root: only a file without any is read-only.
+void AnyWriteBitLetsRootSave(platform::FileSystem& files) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "SKIP: only root may write a file through its group or others' bit alone";
+    TempDir dir;
+    const std::string page = dir / "000105.txt";
+    for (const mode_t mode : {0464, 0446, 0644}) {
+        SCOPED_TRACE(Octal(mode));
+        WriteBytes(page, "old\r\n");
+        ASSERT_EQ(::chmod(page.c_str(), mode), 0);
+        const auto outcome = Attempt([&] { WriteLines(page, {"new"}, files); });
+        EXPECT_FALSE(outcome.failed) << Described(outcome);
+        EXPECT_EQ(ReadBytes(page), "new\r\n");
+        EXPECT_EQ(Octal(ModeOf(page)), Octal(mode));
     }
 }
 
@@ -360,6 +381,9 @@ TEST_P(ReplacementTest, ReadOnlyMountRefusesWithCode5) {
 TEST_P(ReplacementTest, ReadOnlyFileIsRefusedEvenForRoot) {
     Check(ReadOnlyFileIsRefusedEvenForRoot);
 }
+TEST_P(ReplacementTest, AnyWriteBitLetsRootSave) {
+    Check(AnyWriteBitLetsRootSave);
+}
 TEST_P(ReplacementTest, SymbolicLinkSurvivesAndItsTargetIsWritten) {
     Check(SymbolicLinkSurvivesAndItsTargetIsWritten);
 }
@@ -399,10 +423,6 @@ std::string AsOrdinaryUser(const std::function<std::string()>& body, bool withSt
         return body();
     });
     return child.finished ? child.output : "the child did not finish: " + child.output;
-}
-
-std::string Described(const testsupport::Outcome& outcome) {
-    return outcome.failed ? std::to_string(outcome.code) + " " + outcome.message : "saved";
 }
 
 // A page of the user's own in a folder they may not write into (a shared folder of mode 0555)
@@ -584,6 +604,268 @@ TEST(SharedFolderTest, OnlyLinksTheKernelWouldFollowAreFollowed) {
         else
             EXPECT_EQ(ReadBytes(target), "the target's own text\r\n");
     }
+}
+
+// The kernel's protected_regular rule, applied to the file a save replaces: in a sticky folder
+// that anyone may write, a page that belongs to neither the saving user nor the folder's owner
+// (a file another user made first, or a hard link to another user's file) is refused with code
+// 5 and nothing is written, so that root's page never becomes another user's file.
+TEST(SharedFolderTest, AnotherUsersFileInASharedFolderIsNotReplaced) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "SKIP: only root can give files to other users";
+    constexpr uid_t kThirdUser = 65533;
+    enum Kind { OwnFile, HardLink };
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t fileOwner;
+        Kind kind;
+        bool replaced;
+    } cases[] = {
+        {"another user's file made first", 01777, 0, kOtherUser, OwnFile, false},
+        {"a hard link to another user's file", 01777, 0, kOtherUser, HardLink, false},
+        {"the saving user's own file", 01777, 0, 0, OwnFile, true},
+        {"a file of the folder's owner", 01777, kThirdUser, kThirdUser, OwnFile, true},
+        {"another user's file in a sticky folder only its owner may write", 01755, 0, kOtherUser,
+         OwnFile, true},
+        {"another user's file in a world-writable folder without the sticky bit", 0777, 0,
+         kOtherUser, OwnFile, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        const std::string folder = dir / "shared";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const std::string page = folder + "/000105.txt";
+        const std::string original = c.kind == HardLink ? dir / "theirs.txt" : page;
+        WriteBytes(original, "their text\r\n");
+        ASSERT_EQ(::chown(original.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(::chmod(original.c_str(), 0666), 0);
+        if (c.kind == HardLink)
+            ASSERT_EQ(::link(original.c_str(), page.c_str()), 0);
+
+        const auto outcome = Attempt([&] { WriteLines(page, {"root's page"}); });
+
+        EXPECT_EQ(Described(outcome), c.replaced ? "saved" : "5 " + ExpectedMessage(5));
+        EXPECT_EQ(ReadBytes(page), c.replaced ? "root's page\r\n" : "their text\r\n");
+        EXPECT_EQ(ReadBytes(original),
+                  c.replaced && c.kind == OwnFile ? "root's page\r\n" : "their text\r\n");
+        EXPECT_EQ(Entries(folder), std::set<std::string>{"000105.txt"});
+    }
+}
+
+// A tavro.ini planted as another user's link in a shared sticky program folder is not read
+// through (the journal would go to that user's folder) and not rewritten; nor is a page saved
+// through a folder on its path that is another user's link in a shared sticky folder.
+TEST(SharedFolderTest, PlantedLinksAreNotReadThroughNorSavedThrough) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "SKIP: only root can give links to other users";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string shared = dir / "shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string theirs = dir / "theirs";
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0777), 0);
+    WriteBytes(theirs + "/settings", "/home/other/journal\r\n");
+    for (const std::string& name : {std::string(kSettingsFileName), std::string("journal")}) {
+        const std::string link = shared + "/" + name;
+        ASSERT_EQ(::symlink(name == "journal" ? theirs.c_str() : (theirs + "/settings").c_str(),
+                            link.c_str()),
+                  0);
+        ASSERT_EQ(::lchown(link.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    const std::string settings = shared + "/" + kSettingsFileName;
+
+    const auto read = Attempt([&] { ReadJournalFolder(settings, "/opt/tavro"); });
+    EXPECT_EQ(Described(read), "5 " + ExpectedMessage(5));
+    EXPECT_EQ(ReadBytes(theirs + "/settings"), "/home/other/journal\r\n");
+    EXPECT_EQ(ReadStartFolder(settings, "/opt/tavro"), "/opt/tavro");
+
+    const auto saved = Attempt([&] { WriteLines(shared + "/journal/000105.txt", {"root's"}); });
+    EXPECT_EQ(Described(saved), "5 " + ExpectedMessage(5));
+    EXPECT_EQ(Entries(theirs), std::set<std::string>{"settings"});
+
+    // The same links of root's own are followed.
+    for (const char* name : {kSettingsFileName, "journal"})
+        ASSERT_EQ(::lchown((shared + "/" + name).c_str(), 0, 0), 0);
+    EXPECT_EQ(ReadJournalFolder(settings, "/opt/tavro"), "/home/other/journal");
+    WriteLines(shared + "/journal/000105.txt", {"root's"});
+    EXPECT_EQ(ReadBytes(theirs + "/000105.txt"), "root's\r\n");
+}
+
+// Two instances save the same page where the file system has no unnamed files: the first is
+// held between its temporary's sync and its rename (a slow disk), with its temporary made to
+// look old; the second's clean-up of leftovers leaves that temporary alone, since the first
+// holds it, and the first save then goes through.
+TEST(LeftoverTest, AHeldSaveKeepsItsTemporaryWhileAnotherInstanceSaves) {
+    TempDir dir;
+    const std::string page = dir / "000105.txt";
+    WriteBytes(page, "old\r\n");
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+
+    class HeldAtSync : public platform::FileSystemWrapper {
+      public:
+        HeldAtSync(int signal, int wait)
+            : FileSystemWrapper(platform::FileSystemWithNamedTemporaries()),
+              signal_(signal),
+              wait_(wait) {}
+        platform::Status SyncFile(platform::FileHandle file) override {
+            char byte = 's';
+            if (::write(signal_, &byte, 1) != 1 || ::read(wait_, &byte, 1) != 1)
+                ::_exit(4);
+            return FileSystemWrapper::SyncFile(file);
+        }
+
+      private:
+        int signal_;
+        int wait_;
+    };
+
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        HeldAtSync held(toParent[1], toChild[0]);
+        const auto outcome = Attempt([&] { WriteLines(page, {"first"}, held); });
+        ::_exit(outcome.failed ? 3 : 0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(toParent[0], &byte, 1), 1);
+    std::string temporary;
+    for (const std::string& name : Entries(dir.Path()))
+        if (name != "000105.txt")
+            temporary = name;
+    ASSERT_FALSE(temporary.empty()) << "the first save has no named temporary";
+    const timespec old[2] = {{::time(nullptr) - 86400, 0}, {::time(nullptr) - 86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / temporary).c_str(), old, 0), 0);
+
+    const auto second =
+        Attempt([&] { WriteLines(page, {"second"}, platform::FileSystemWithNamedTemporaries()); });
+    EXPECT_FALSE(second.failed) << Described(second);
+    EXPECT_EQ(ReadBytes(page), "second\r\n");
+    EXPECT_TRUE(testsupport::Exists(dir / temporary)) << "the second save removed a live temporary";
+
+    ASSERT_EQ(::write(toChild[1], "c", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first save failed";
+    EXPECT_EQ(ReadBytes(page), "first\r\n");
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"000105.txt"});
+    for (const int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        ::close(fd);
+}
+
+// A slow disk: the page's rewrite in place goes in small pieces with pauses between, so that
+// a kill at a random moment often falls inside it.
+class SlowRewrites : public platform::FileSystemWrapper {
+  public:
+    SlowRewrites() : FileSystemWrapper(platform::DefaultFileSystem()) {}
+    platform::Status OpenInPlace(const platform::ReplaceTarget& target,
+                                 platform::FileHandle* file) override {
+        const platform::Status status = FileSystemWrapper::OpenInPlace(target, file);
+        page_ = status.Ok() ? file->value : -1;
+        return status;
+    }
+    platform::Status Write(platform::FileHandle file, std::string_view bytes) override {
+        while (file.value == page_ && bytes.size() > 4096) {
+            const platform::Status status = FileSystemWrapper::Write(file, bytes.substr(0, 4096));
+            if (!status.Ok())
+                return status;
+            bytes.remove_prefix(4096);
+            ::usleep(300);
+        }
+        return FileSystemWrapper::Write(file, bytes);
+    }
+
+  private:
+    std::intptr_t page_ = -1;
+};
+
+// Saves rewritten in place, killed at random moments: after each kill the next start finds the
+// page wholly old or wholly new (readers during such a save may see it torn: it is one file).
+TEST(InPlaceTest, KilledRewritesLeaveAWholePageAfterTheNextStart) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    TempDir state;
+    const std::string folder = dir / "shared";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const uid_t user = ::geteuid() == 0 ? kOtherUser : ::geteuid();
+    const std::string page = folder + "/000105.txt";
+    const Lines oldLines = NumberedLines("old ", 3000, 20);
+    const Lines newLines = NumberedLines("new ", 5000, 13);
+    const std::string oldBytes = WrittenForm(oldLines);
+    const std::string newBytes = WrittenForm(newLines);
+    WriteBytes(page, oldBytes);
+    ASSERT_EQ(::chown(page.c_str(), user, user), 0);
+    ASSERT_EQ(::chown(state.Path().c_str(), user, user), 0);
+    ASSERT_EQ(::chmod(state.Path().c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+
+    // As the ordinary user, with the state folder: so that the folder refuses new files.
+    auto asUser = [&] {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
+            ::_exit(5);
+        ::setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+    };
+    std::mt19937 random(4242);
+    int tornAfterRestart = 0;
+    int tornSeen = 0;
+    int kills = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; round < 40 && std::chrono::steady_clock::now() < deadline; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            asUser();
+            SlowRewrites slow;
+            for (int i = 0; i < 100000; ++i) {
+                try {
+                    WriteLines(page, i % 2 == 0 ? newLines : oldLines, slow);
+                } catch (...) {
+                    ::_exit(3);
+                }
+            }
+            ::_exit(0);
+        }
+        const auto killAt =
+            std::chrono::steady_clock::now() +
+            std::chrono::microseconds(std::uniform_int_distribution<>(500, 40000)(random));
+        while (std::chrono::steady_clock::now() < killAt) {
+            const std::string seen = ReadBytes(page);
+            if (seen != oldBytes && seen != newBytes)
+                ++tornSeen;
+        }
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_FALSE(WIFEXITED(status)) << "the saver ended by itself: " << WEXITSTATUS(status);
+        ++kills;
+
+        const testsupport::ChildReport restart = testsupport::RunInChild([&] {
+            asUser();
+            platform::ReplayRewrites();
+            return std::string("replayed");
+        });
+        ASSERT_EQ(restart.output, "replayed");
+        const std::string after = ReadBytes(page);
+        if (after != oldBytes && after != newBytes)
+            ++tornAfterRestart;
+        for (const std::string& name : Entries(state.Path() + "/tavro"))
+            EXPECT_FALSE(name.starts_with("rewrite-")) << "a record was left: " << name;
+        EXPECT_EQ(Entries(folder), std::set<std::string>{"000105.txt"});
+    }
+    EXPECT_EQ(tornAfterRestart, 0) << "of " << kills << " kills";
+    std::cout << "[ info ] " << kills << " kills; " << tornSeen
+              << " torn states seen by the reader during the rewrites; " << tornAfterRestart
+              << " torn pages after the next start\n";
 }
 
 }  // namespace
