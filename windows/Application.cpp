@@ -82,10 +82,10 @@ void TApplication::Initialize(HINSTANCE instance) {
     // owns, which have none of their own.
     const int x = ::GetSystemMetrics(SM_CXSCREEN) / 2;
     const int y = ::GetSystemMetrics(SM_CYSCREEN) / 2;
-    window_ = ::CreateWindowExW(0, kApplicationClass, L"",
-                                WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU |
-                                    WS_MINIMIZEBOX,
-                                x, y, 0, 0, nullptr, nullptr, instance, nullptr);
+    window_ =
+        ::CreateWindowExW(0, kApplicationClass, L"",
+                          WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, x,
+                          y, 0, 0, nullptr, nullptr, instance, nullptr);
 }
 
 void TApplication::SetTitle(const std::wstring& title) {

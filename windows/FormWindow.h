@@ -31,7 +31,10 @@ class FormWindow {
     void Show(int showCommand);
     // Called by the application's modal loop.
     bool ModalEnded() const { return modalEnded_; }
-    void BeginModal() { modalEnded_ = false; modal_ = true; }
+    void BeginModal() {
+        modalEnded_ = false;
+        modal_ = true;
+    }
     void EndModalShowing() { modal_ = false; }
 
     // Closing: the main form ends the program, every other form is only hidden.

@@ -37,6 +37,5 @@ void Pictures::Draw(HDC dc, Picture picture, int x, int y) const {
     const MemoryDc source(dc);
     const Selection selected(source.get(), bitmap.get());
     const COLORREF transparent = ::GetPixel(source.get(), 0, size.cy - 1);
-    ::TransparentBlt(dc, x, y, size.cx, size.cy, source.get(), 0, 0, size.cx, size.cy,
-                     transparent);
+    ::TransparentBlt(dc, x, y, size.cx, size.cy, source.get(), 0, 0, size.cx, size.cy, transparent);
 }

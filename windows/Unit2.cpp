@@ -43,9 +43,9 @@ void TForm2::OnCreate() {
     // Creation order is the tab order: Button1, then Memo1.
     Button1 = CreateControl(L"BUTTON", L"閉じる", WS_TABSTOP | BS_PUSHBUTTON, 0, kForm2Button1,
                             RECT{216, 136, 216 + 81, 136 + 33});
-    Memo1 = CreateControl(
-        L"EDIT", L"", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-        WS_EX_CLIENTEDGE, kForm2Memo1, RECT{8, 0, 8 + 289, 129});
+    Memo1 = CreateControl(L"EDIT", L"",
+                          WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
+                          WS_EX_CLIENTEDGE, kForm2Memo1, RECT{8, 0, 8 + 289, 129});
     ::SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
     ::SetWindowTextW(Memo1, kAboutText);
     ::SendMessageW(Memo1, EM_SETSEL, 0, 0);

@@ -44,18 +44,17 @@ void TForm3::OnCreate() {
     // Creation order is the tab order: Button2, DirectoryListBox1, DriveComboBox1.
     Button2 = CreateControl(L"BUTTON", L"決定", WS_TABSTOP | BS_PUSHBUTTON, 0, kForm3Button2,
                             RECT{216, 200, 216 + 65, 200 + 25});
-    DirectoryListBox1 = CreateControl(L"LISTBOX", L"",
-                                      WS_TABSTOP | WS_VSCROLL | LBS_OWNERDRAWFIXED |
-                                          LBS_HASSTRINGS | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
-                                          LBS_WANTKEYBOARDINPUT,
-                                      WS_EX_CLIENTEDGE, kForm3DirectoryListBox1,
-                                      RECT{0, 32, 281, 32 + 161});
+    DirectoryListBox1 =
+        CreateControl(L"LISTBOX", L"",
+                      WS_TABSTOP | WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY |
+                          LBS_NOINTEGRALHEIGHT | LBS_WANTKEYBOARDINPUT,
+                      WS_EX_CLIENTEDGE, kForm3DirectoryListBox1, RECT{0, 32, 281, 32 + 161});
     // The drop-down list's height is that of the closed box and of its opened list together.
     const int dropDown = DriveRowHeight() * (kDriveDropDownRows + 1) + 8;
     DriveComboBox1 = CreateControl(
         L"COMBOBOX", L"",
-        WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
-        0, kForm3DriveComboBox1, RECT{80, 8, 80 + 201, 8 + dropDown});
+        WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 0,
+        kForm3DriveComboBox1, RECT{80, 8, 80 + 201, 8 + dropDown});
     Label1 = CreateControl(L"STATIC", L"保存場所", SS_LEFT | SS_NOPREFIX, 0, kForm3Label1,
                            RECT{8, 8, 8 + 64, 8 + 16}, labelFont_.get());
     Application.Guarded([this] { FormCreate(); });
@@ -172,8 +171,8 @@ void TForm3::OnCommand(int id, int notification, HWND) {
             break;
         case kForm3DirectoryListBox1:
             if (notification == LBN_DBLCLK) {
-                const auto row = static_cast<int>(
-                    ::SendMessageW(DirectoryListBox1, LB_GETCURSEL, 0, 0));
+                const auto row =
+                    static_cast<int>(::SendMessageW(DirectoryListBox1, LB_GETCURSEL, 0, 0));
                 OpenFolderRow(row);
             }
             break;

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# tavro.exe as a whole under wine, on a private X server with a window manager, in a Japanese
+# locale (code page 932): a driver inside wine starts the program and works it through Win32
+# messages and keys (driver.cpp); each window is photographed for a person to look at.
+#   wine_program.sh WINDOWS_BUILD SCREENSHOT_FOLDER
+set -u
+. "$(dirname "$0")/../program/lib/desktop.sh"
+desktop_enter "$0" "$@"
+
+windows_build=$1
+screenshots=$2
+here=$(cd "$(dirname "$0")" && pwd)
+[ -f "$windows_build/tavro.exe" ] && [ -f "$windows_build/tavro_driver.exe" ] ||
+    skip "no $windows_build/tavro.exe and tavro_driver.exe: ./dev windows builds them"
+need_commands wine wineserver Xvfb openbox xprop import localedef
+[ -f /usr/share/i18n/locales/ja_JP ] || skip "no ja_JP locale source (the locales package)"
+
+work=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null; desktop_stop; rm -rf "$work"' EXIT
+desktop_start
+
+# Wine takes the code page from the locale, and the locale needs its data: built here into a
+# private folder, so that the machine needs no generated locale (CI has none).
+mkdir -p "$work/locale"
+localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >"$work/localedef.log" 2>&1 ||
+    fail "localedef could not build ja_JP.UTF-8"
+export LOCPATH=$work/locale LC_ALL=ja_JP.UTF-8
+unset LANG LANGUAGE
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+wine wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot could not make the prefix"
+wineserver -w
+iconv -f UTF-8 -t UTF-16LE "$here/fonts.reg.in" | { printf '\xff\xfe'; cat; } >"$work/fonts.reg"
+wine regedit /S "Z:${work//\//\\}\\fonts.reg" >"$work/regedit.log" 2>&1 ||
+    fail "regedit could not take the font settings"
+
+# The program in a folder of its own on C:, where it keeps tavro.ini beside itself.
+program_folder=$WINEPREFIX/drive_c/Tavro
+mkdir -p "$program_folder"
+cp "$windows_build/tavro.exe" "$program_folder/"
+cp "$windows_build/tavro_driver.exe" "$work/"
+program='C:\Tavro\tavro.exe'
+
+failed=0
+run_scenario() {
+    local name=$1
+    shift
+    echo "--- $name"
+    if ! wine "$work/tavro_driver.exe" "$name" "$program" "$@" 2>"$work/$name.err" |
+        tr -d '\r' | tee "$work/$name.out"; then
+        failed=1
+    fi
+    grep -q '^FAIL' "$work/$name.out" && failed=1
+    grep -q '^ok' "$work/$name.out" || { echo "FAIL: $name checked nothing"; failed=1; }
+}
+
+run_scenario version
+run_scenario main-window
+run_scenario about
+run_scenario menus
+
+# The input method: the program's own IMM32 calls, as wine's relay trace shows them, must be
+# the described sequence at each focus of Memo1. (Wine's IME windows answer no WM_IME_CONTROL,
+# so the mode cannot be read from outside.)
+relayed="imm32.ImmGetContext;imm32.ImmGetConversionStatus;imm32.ImmSetOpenStatus"
+relayed+=";imm32.ImmSetConversionStatus;imm32.ImmReleaseContext"
+wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /d "$relayed" /f >>"$work/regedit.log" 2>&1
+WINEDEBUG=-all,+relay run_scenario input-method
+python3 - "$work/input-method.err" <<'PYTHON' || failed=1
+import re, sys
+calls = []
+for line in open(sys.argv[1], errors="replace"):
+    m = re.search(r"Call imm32\.(Imm\w+)\((.*)\) ret=", line)
+    if m and m.group(1) in ("ImmGetConversionStatus", "ImmSetOpenStatus",
+                            "ImmSetConversionStatus", "ImmReleaseContext"):
+        calls.append((m.group(1), m.group(2)))
+sets = [i for i, (name, _) in enumerate(calls) if name == "ImmSetConversionStatus"]
+ok = len(sets) >= 2
+for i in sets:
+    before = [name for name, _ in calls[max(0, i - 2):i]]
+    after = calls[i + 1][0] if i + 1 < len(calls) else None
+    mode = int(calls[i][1].split(",")[1], 16)
+    if before != ["ImmGetConversionStatus", "ImmSetOpenStatus"] or after != "ImmReleaseContext":
+        ok = False
+    if int(calls[i - 1][1].split(",")[1], 16) != 1:
+        ok = False
+    if mode & 0x9 != 0x9 or mode & 0x2:
+        ok = False
+if not ok:
+    print("traced:", calls)
+print(("ok" if ok else "FAIL") +
+      ": at each focus of Memo1 the program gets the conversion status, opens the input "
+      "method, sets native full-width without katakana and releases the context "
+      f"({len(sets)} focus changes traced)")
+sys.exit(0 if ok else 1)
+PYTHON
+
+# One picture of each window, for a person to look at: captions whole, pictures crisp.
+mkdir -p "$screenshots"
+shots=$work/screens.out
+wine "$work/tavro_driver.exe" screens "$program" "Z:${work//\//\\}" >"$shots" 2>"$work/screens.err" &
+driver=$!
+taken=0
+requested() { grep -c '^shoot:' "$shots"; }
+while kill -0 "$driver" 2>/dev/null || [ "$(requested)" -gt "$taken" ]; do
+    name=$(grep '^shoot:' "$shots" | tr -d '\r' | sed -n "$((taken + 1))s/^shoot: //p")
+    if [ -n "$name" ]; then
+        screenshot "$screenshots/$name.png"
+        : >"$work/$name.done"
+        taken=$((taken + 1))
+    else
+        sleep 0.1
+    fi
+done
+wait "$driver" || failed=1
+tr -d '\r' <"$shots"
+grep -q '^FAIL' "$shots" && failed=1
+echo "screenshots: $screenshots"
+
+[ "$failed" -eq 0 ] || fail "a check of the Windows program failed"
+echo "PASS"
