@@ -11,6 +11,7 @@
 #include "app/Unit1.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
+#include "forms/Program.h"
 #include "inputmethod/SessionBus.h"
 #include "platform/Clock.h"
 #include "platform/Mounts.h"
@@ -80,13 +81,44 @@ std::unique_ptr<QTranslator> InstallQtTranslation() {
     return translator;
 }
 
+// Start-up's steps with Qt's windows.
+class TavroProgram::View : public forms::ProgramView {
+  public:
+    View(TavroProgram& program, const platform::ProgramContext& context)
+        : program_(program), context_(context) {}
+
+    void SetApplicationTitle(std::u16string_view title) override {
+        // The title names the program's taskbar entry and captions every failure box. No
+        // display name: on X11 Qt would append it to every window title.
+        QCoreApplication::setApplicationName(QString::fromStdU16String(std::u16string(title)));
+    }
+    void CreateMainWindow() override {
+        program_.form1_ = std::make_unique<TForm1>(context_);
+        Form1 = program_.form1_.get();
+    }
+    // The dialogs belong to the main window: transient for it, no taskbar entries of their own.
+    void CreateAboutDialog() override { Form2 = new TForm2(Form1); }
+    void CreateSaveLocationDialog() override { Form3 = new TForm3(context_, SettingsPath, Form1); }
+    void RunMessageLoop() override {
+        program_.ShowMainWindow();
+        QApplication::exec();
+    }
+    void DestroyWindows() override {
+        Form3 = nullptr;
+        Form2 = nullptr;
+        Form1 = nullptr;
+        program_.form1_.reset();  // the dialogs go with their parent
+    }
+
+  private:
+    TavroProgram& program_;
+    platform::ProgramContext context_;
+};
+
 TavroProgram::TavroProgram(const platform::ProgramContext& context)
-    : qtTranslation_(InstallQtTranslation()) {
+    : qtTranslation_(InstallQtTranslation()), view_(std::make_unique<View>(*this, context)) {
     // Before the first window, whose menu bar and accessibility bridge ask for the bus.
     inputmethod::ConnectAnnouncedSessionBus();
-    // The title names the program's taskbar entry and captions every failure box. No display
-    // name: on X11 Qt would append it to every window title.
-    QCoreApplication::setApplicationName(QStringLiteral("Tavro"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tavro"));
     QApplication::setWindowIcon(ProgramIcon());
     // Message boxes take the forms' font too.
@@ -96,27 +128,11 @@ TavroProgram::TavroProgram(const platform::ProgramContext& context)
     if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty())
         std::fprintf(stderr, "%s\n", kNoJapaneseFontMessage);
 
-    SettingsPath.clear();
-    JournalFolder.clear();
-    OpenedDayPath.clear();
-    SavedDayPath.clear();
-
-    form1_ = std::make_unique<TForm1>(context);
-    Form1 = form1_.get();
-    // The dialogs belong to the main window: transient for it, no taskbar entries of their own.
-    Form2 = new TForm2(Form1);
-    Form3 = new TForm3(context, SettingsPath, Form1);
+    forms::StartProgram(*view_, Paths);
 }
 
 TavroProgram::~TavroProgram() {
-    Form3 = nullptr;
-    Form2 = nullptr;
-    Form1 = nullptr;
-    form1_.reset();  // the dialogs go with their parent
-    std::string().swap(SettingsPath);
-    std::string().swap(JournalFolder);
-    std::string().swap(OpenedDayPath);
-    std::string().swap(SavedDayPath);
+    forms::EndProgram(*view_, Paths);
 }
 
 void TavroProgram::ShowMainWindow() {
@@ -126,8 +142,7 @@ void TavroProgram::ShowMainWindow() {
 }
 
 int TavroProgram::Run() {
-    ShowMainWindow();
-    QApplication::exec();
+    view_->RunMessageLoop();
     // Ending by any road after the main window closed is a normal end.
     return 0;
 }

@@ -47,11 +47,11 @@ std::unique_ptr<QTranslator> InstallQtTranslation();
 // The system's own values: the executable's folder, the local clock and the mounted drives.
 platform::ProgramContext SystemContext();
 
-// One run of the program over an application object that already exists. The constructor
-// sets the application title and creates the three windows, hidden, in their order (a failure
-// in a creation handler is reported there and start-up goes on); Run shows the main window
-// and runs the message loop until it closes; the destructor destroys the windows and releases
-// the path strings.
+// One run of the program over an application object that already exists, in the steps of
+// forms::RunProgram. The constructor sets the application title and creates the three windows,
+// hidden, in their order (a failure in a creation handler is reported there and start-up goes
+// on); Run shows the main window and runs the message loop until it closes; the destructor
+// destroys the windows and releases the path strings.
 class TavroProgram {
   public:
     explicit TavroProgram(const platform::ProgramContext& context);
@@ -66,6 +66,9 @@ class TavroProgram {
     int Run();
 
   private:
+    class View;
+
     std::unique_ptr<QTranslator> qtTranslation_;
     std::unique_ptr<TForm1> form1_;
+    std::unique_ptr<View> view_;
 };

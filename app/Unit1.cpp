@@ -5,9 +5,6 @@
 
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
-#include "platform/Clock.h"
-#include "platform/Process.h"
-#include "storage/JournalStore.h"
 #include "toolkit/Accessibility.h"
 #include "toolkit/FailureReport.h"
 #include "toolkit/FormLook.h"
@@ -16,25 +13,61 @@
 
 TForm1* Form1 = nullptr;
 
-std::string SettingsPath;
-std::string JournalFolder;
-std::string OpenedDayPath;
-std::string SavedDayPath;
+forms::ProgramPaths Paths;
+std::string& SettingsPath = Paths.settingsPath;
+std::string& JournalFolder = Paths.journalFolder;
+std::string& OpenedDayPath = Paths.openedDayPath;
+std::string& SavedDayPath = Paths.savedDayPath;
 
-namespace {
+// The window's side of the main form: the text area, the caption, the dialogs.
+class TForm1::View : public forms::MainFormView {
+  public:
+    explicit View(TForm1& form) : form_(form) {}
 
-CalendarDate DateOf(const platform::LocalDateTime& moment) {
-    return CalendarDate{moment.year, moment.month, moment.day};
-}
+    void ReportFailure(const IoFailure& failure) override { ::ReportFailure(failure); }
+    void SetCaption(std::u16string_view caption) override {
+        form_.setWindowTitle(QString::fromStdU16String(std::u16string(caption)));
+    }
+    void AppendLine(std::u16string_view line) override {
+        form_.Memo1->AppendLine(QString::fromStdU16String(std::u16string(line)));
+    }
+    void AppendPageLines(const std::vector<std::string_view>& lines) override {
+        TMemo::AppendBatch batch(form_.Memo1);
+        form_.pageCodec_ = &PageCodecFor(lines, PageCodec::System());
+        // A byte gives at most one character, and each line a break.
+        std::size_t bytes = 0;
+        for (const std::string_view line : lines)
+            bytes += line.size();
+        batch.Expect(qsizetype(bytes + lines.size()));
+        for (const std::string_view line : lines)
+            form_.Memo1->AppendLine(form_.pageCodec_->Decode(line));
+    }
+    void WritePageLines(const LineConsumer& write) override {
+        ::WritePageLines(
+            *form_.pageCodec_,
+            [this](const TMemo::RowConsumer& row) { form_.Memo1->ForEachLine(row); }, write);
+    }
+    void ShowSaveLocationDialog() override {
+        Form3->exec();
+        form_.activateWindow();
+    }
+    void ShowAboutDialog() override {
+        Form2->exec();
+        form_.activateWindow();
+    }
+    void CloseMainWindow() override { form_.close(); }
 
-}  // namespace
+  private:
+    TForm1& form_;
+};
 
 TForm1::TForm1(const platform::ProgramContext& context)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
-      context_(context),
-      pageCodec_(&PageCodec::System()) {
+      pageCodec_(&PageCodec::System()),
+      view_(std::make_unique<View>(*this)),
+      form_(std::make_unique<forms::MainForm>(*view_, context, Paths)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tavro for Windows98 - "));
     setWindowIcon(ProgramIcon());
@@ -85,80 +118,24 @@ TForm1::TForm1(const platform::ProgramContext& context)
     FormCreate();
 }
 
+TForm1::~TForm1() = default;
+
 void TForm1::Exit1Click() {
-    // No prompt: text not saved is lost.
-    close();
+    form_->Exit();
 }
 
 void TForm1::FormCreate() {
-    // A long page's bytes, lines and text pass through buffers of many sizes here; what the
-    // text area keeps of them then takes no more memory than it uses.
-    platform::MapLargeBlocksAlone();
-    Guarded([this] {
-        setWindowTitle(QStringLiteral("Tavro for Windows98 - ") +
-                       QString::fromStdU16String(platform::ShortDate(context_.now())));
-        const platform::LocalDateTime now = context_.now();
-        const QString greeting = QStringLiteral("今日は%1月%2日です。").arg(now.month).arg(now.day);
-        SettingsPath = SettingsFilePath(context_.programFolder);
-        JournalFolder = ReadJournalFolder(SettingsPath, context_.programFolder);
-        OpenedDayPath = DayFilePath(JournalFolder, MakeDayStamp(DateOf(now)));
-        TMemo::AppendBatch batch(Memo1);
-        // The page's code page is chosen from all of its lines, so they are shown once the
-        // file has been read; the lines read before a failure are shown all the same. They
-        // are kept in one buffer, which goes back to the system whole once they are shown.
-        std::string bytes;
-        std::vector<std::size_t> ends;
-        const auto show = [&] {
-            std::vector<std::string_view> lines;
-            lines.reserve(ends.size());
-            std::size_t start = 0;
-            for (const std::size_t end : ends) {
-                lines.emplace_back(bytes.data() + start, end - start);
-                start = end;
-            }
-            pageCodec_ = &PageCodecFor(lines, PageCodec::System());
-            // A byte gives at most one character, and each line a break.
-            batch.Expect(qsizetype(bytes.size() + lines.size()));
-            for (const std::string_view line : lines)
-                Memo1->AppendLine(pageCodec_->Decode(line));
-        };
-        bool found = false;
-        try {
-            found = LoadDayFile(OpenedDayPath, [&](std::string_view line) {
-                bytes += line;
-                ends.push_back(bytes.size());
-            });
-        } catch (...) {
-            show();
-            throw;
-        }
-        show();
-        if (!found)
-            Memo1->AppendLine(greeting);
-    });
+    form_->Create();
 }
 
 void TForm1::About1Click() {
-    Form2->exec();
-    activateWindow();
+    form_->ShowAbout();
 }
 
 void TForm1::Button1Click() {
-    Guarded([this] {
-        // The page goes under the date of this moment, even when it was opened the day before.
-        const platform::LocalDateTime now = context_.now();
-        JournalFolder = ReadJournalFolder(SettingsPath, context_.programFolder);
-        SavedDayPath = DayFilePath(JournalFolder, MakeDayStamp(DateOf(now)));
-        // Rows go to the file as they are encoded: a long page is never held as a list.
-        SaveDayFileFrom(SavedDayPath, [this](const LineConsumer& write) {
-            WritePageLines(
-                *pageCodec_, [this](const TMemo::RowConsumer& row) { Memo1->ForEachLine(row); },
-                write);
-        });
-    });
+    form_->Save();
 }
 
 void TForm1::N1Click() {
-    Form3->exec();
-    activateWindow();
+    form_->ChooseSaveLocation();
 }

@@ -4,8 +4,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <memory>
 #include <string>
 
+#include "forms/MainForm.h"
 #include "platform/ProgramContext.h"
 #include "toolkit/TButton.h"
 #include "toolkit/TMemo.h"
@@ -13,12 +15,13 @@
 class PageCodec;
 
 // The main window: today's page in Memo1, saved by Button1, and the menus that end the
-// program or open the two dialogs.
+// program or open the two dialogs. What the handlers do is forms::MainForm's.
 class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
     // Builds the window, hidden, and runs FormCreate as the last part of its creation.
     explicit TForm1(const platform::ProgramContext& context);
+    ~TForm1() override;
 
     TMemo* Memo1;
     TButton* Button1;
@@ -38,18 +41,21 @@ class TForm1 : public QMainWindow {
     void N1Click();
 
   private:
-    platform::ProgramContext context_;
+    class View;
+
     // The code page today's page was read in, and is saved in.
     PageCodec* pageCodec_;
+    std::unique_ptr<View> view_;
+    std::unique_ptr<forms::MainForm> form_;
 };
 
 // The program-wide main window, set by the start-up for the run.
 extern TForm1* Form1;
 
-// The program's path strings (bytes in the system's code page), empty at start-up and released
-// at the end: the settings file, the journal folder as last read, today's page as opened at
-// start-up, and the page written by the latest Save.
-extern std::string SettingsPath;
-extern std::string JournalFolder;
-extern std::string OpenedDayPath;
-extern std::string SavedDayPath;
+// The program's path strings (see forms::ProgramPaths), owned here for the run, and each of them
+// by its name.
+extern forms::ProgramPaths Paths;
+extern std::string& SettingsPath;
+extern std::string& JournalFolder;
+extern std::string& OpenedDayPath;
+extern std::string& SavedDayPath;

@@ -3,7 +3,6 @@
 #include <QKeyEvent>
 #include <algorithm>
 
-#include "storage/JournalStore.h"
 #include "toolkit/Accessibility.h"
 #include "toolkit/FailureReport.h"
 #include "toolkit/FormLook.h"
@@ -17,9 +16,22 @@ constexpr QPoint kFramePosition(192, 120);
 
 }  // namespace
 
+class TForm3::View : public forms::SaveLocationView {
+  public:
+    explicit View(TForm3& form) : form_(form) {}
+
+    void ReportFailure(const IoFailure& failure) override { ::ReportFailure(failure); }
+    void ShowFolderRows() override { form_.DirectoryListBox1->ShowModelRows(); }
+    void ShowDrive() override { form_.DriveComboBox1->ShowModelDrive(); }
+    void CloseDialog() override { form_.accept(); }
+
+  private:
+    TForm3& form_;
+};
+
 TForm3::TForm3(const platform::ProgramContext& context, const std::string& settingsPath,
                QWidget* parent)
-    : QDialog(parent), context_(context), settingsPath_(settingsPath) {
+    : QDialog(parent), view_(std::make_unique<View>(*this)) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("保存場所の指定"));
     setWindowIcon(ProgramIcon());
@@ -45,11 +57,11 @@ TForm3::TForm3(const platform::ProgramContext& context, const std::string& setti
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(Scaled(QRect(216, 200, 65, 25)));
 
-    DirectoryListBox1 = new TDirectoryListBox(context_.drives, this);
+    DirectoryListBox1 = new TDirectoryListBox(context.drives, this);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
     DirectoryListBox1->setGeometry(Scaled(QRect(0, 32, 281, 161)));
 
-    DriveComboBox1 = new TDriveComboBox(context_.drives, this);
+    DriveComboBox1 = new TDriveComboBox(context.drives, this);
     DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
     DirectoryListBox1->setAccessibleName(QStringLiteral("フォルダー一覧"));
     DriveComboBox1->setAccessibleName(QStringLiteral("ドライブ"));
@@ -64,44 +76,27 @@ TForm3::TForm3(const platform::ProgramContext& context, const std::string& setti
     // The first control in the tab order takes the focus at the first opening.
     Button2->setFocus();
 
+    form_ = std::make_unique<forms::SaveLocationForm>(
+        *view_, context, settingsPath, DirectoryListBox1->Model(), DriveComboBox1->Model());
     connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
     connect(DriveComboBox1, &TDriveComboBox::Change, this, &TForm3::DriveComboBox1Change);
 
     FormCreate();
 }
 
+TForm3::~TForm3() = default;
+
 void TForm3::FormCreate() {
-    Guarded([this] {
-        // A working folder that is gone leaves the list without a folder; the start folder is
-        // opened all the same.
-        DirectoryListBox1->StandAtWorkingFolder();
-        DriveComboBox1->SetDrive(DirectoryListBox1->CurrentDrive());
-        const std::string startFolder = ReadStartFolder(settingsPath_, context_.programFolder);
-        DirectoryListBox1->OpenFolder(startFolder);
-        DriveComboBox1->SetDrive(DirectoryListBox1->CurrentDrive());
-    });
+    form_->Create();
 }
 
 void TForm3::Button2Click() {
-    Guarded([this] {
-        // The folder the list has opened, not the row that is merely selected.
-        const std::string& folder = DirectoryListBox1->CurrentFolder();
-        // No folder at all (the working folder was gone at start-up and nothing opened since):
-        // an empty line would send the pages to the root, so the folder counts as missing.
-        if (folder.empty())
-            throw IoFailure(3);
-        WriteJournalFolder(settingsPath_, folder);
-        accept();
-    });
+    form_->Confirm();
 }
 
 void TForm3::DriveComboBox1Change() {
-    Guarded([this] {
-        const std::string drive = DriveComboBox1->Drive();
-        if (DirectoryListBox1->CurrentDrive() != drive)
-            DirectoryListBox1->SwitchToDrive(drive);
-        DirectoryListBox1->viewport()->update();
-    });
+    form_->DriveChanged(DriveComboBox1->currentIndex());
+    DirectoryListBox1->viewport()->update();
 }
 
 void TForm3::keyPressEvent(QKeyEvent* event) {

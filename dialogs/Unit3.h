@@ -2,8 +2,10 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <memory>
 #include <string>
 
+#include "forms/SaveLocationForm.h"
 #include "platform/ProgramContext.h"
 #include "toolkit/TButton.h"
 #include "toolkit/TDirectoryListBox.h"
@@ -11,7 +13,8 @@
 
 // The save-location dialog: the user picks the journal folder with the drive selector and the
 // folder list; Button2 writes the list's folder to the settings file. Closing only hides it,
-// so the folder, the rows, the drive and the focus are there again at the next opening.
+// so the folder, the rows, the drive and the focus are there again at the next opening. What
+// the handlers do is forms::SaveLocationForm's.
 class TForm3 : public QDialog {
     Q_OBJECT
   public:
@@ -19,6 +22,7 @@ class TForm3 : public QDialog {
     // settingsPath is the main window's SettingsPath, fixed for the run.
     TForm3(const platform::ProgramContext& context, const std::string& settingsPath,
            QWidget* parent);
+    ~TForm3() override;
 
     QLabel* Label1;
     TButton* Button2;
@@ -33,8 +37,10 @@ class TForm3 : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    platform::ProgramContext context_;
-    std::string settingsPath_;
+    class View;
+
+    std::unique_ptr<View> view_;
+    std::unique_ptr<forms::SaveLocationForm> form_;
 };
 
 // The program-wide save-location dialog.

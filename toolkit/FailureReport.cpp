@@ -4,15 +4,10 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include "forms/FormView.h"
+
 QString FailureText(const std::string& message) {
-    QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
-    if (!message.empty()) {
-        // Every byte of a multibyte character is above 0x7F, so the last byte tells.
-        const auto last = static_cast<unsigned char>(message.back());
-        if (last > '.')
-            text += QLatin1Char('.');
-    }
-    return text;
+    return QString::fromStdU16String(forms::FailureText(message));
 }
 
 void ReportFailure(const IoFailure& failure) {

@@ -3,28 +3,19 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "platform/Folders.h"
+#include "forms/FolderList.h"
 #include "platform/Mounts.h"
 
-enum class FolderRowKind { Path, Current, Subfolder };
+using FolderRow = forms::FolderRow;
+using FolderRowKind = forms::FolderRowKind;
 
-struct FolderRow {
-    std::string name;  // "/" for the root row, a folder name otherwise
-    FolderRowKind kind = FolderRowKind::Path;
-};
-
-// The folder list: the path down to its current folder, then that folder's subfolders. Its
-// current folder is always the process's working folder. A double click or Enter opens a row;
-// a single click and the arrow keys only select. The rows are read from the disk only when
-// the current folder changes, hidden or not; the working folder the list first stands at has
-// its rows read when they are first displayed or asked for.
-//
-// Each drive (a mount, see platform::Drive) keeps a current folder of its own: its mount point
-// until a folder on it has been opened, then the last folder opened there.
+// The folder list control: draws forms::FolderList's rows with their indents and pictures. A
+// double click or Enter opens a row; a single click and the arrow keys only select. The rows
+// of the working folder the list first stands at are read when they are first displayed or
+// asked for.
 class TDirectoryListBox : public QListWidget {
     Q_OBJECT
   public:
@@ -32,38 +23,28 @@ class TDirectoryListBox : public QListWidget {
 
     TDirectoryListBox(DriveList drives, QWidget* parent);
 
-    // Takes the working folder as the current folder, without building rows. A working folder
-    // the system cannot report (removed meanwhile) leaves the list without a current folder
-    // until a folder is opened.
+    // What the list does; the control shows it.
+    forms::FolderList& Model() { return model_; }
+
+    // See forms::FolderList: these change the folder and show its rows.
     void StandAtWorkingFolder();
-
-    // The empty string while the list has no folder.
-    const std::string& CurrentFolder() const { return current_; }
-
-    // Makes the folder named by text (absolute, or relative to the working folder) the working
-    // and current folder. Empty text and the current folder change nothing; a last element
-    // that names a file, or a wildcard that names no folder, is dropped. On failure throws
-    // IoFailure and leaves the folder, the rows and the working folder as they were.
+    const std::string& CurrentFolder() const { return model_.CurrentFolder(); }
     void OpenFolder(const std::string& text);
-
-    // Opens the folder that a row stands for. Throws IoFailure.
     void OpenRow(int row);
     // The same as a double click on the row does it: a failure is reported, not thrown.
     void OpenRowReporting(int row);
+    std::string CurrentDrive() const { return model_.CurrentDrive(); }
+    void SwitchToDrive(const std::string& root);
 
-    // The mount point of the drive that holds the current folder (the longest one that
-    // contains it), or the empty string when no drive does.
-    std::string CurrentDrive() const;
-
-    // Opens the current folder of the drive mounted at mountPoint. Throws IoFailure.
-    void SwitchToDrive(const std::string& mountPoint);
+    // Shows the model's rows, the current row selected, if they are not the ones shown.
+    void ShowModelRows();
 
     // The rows, read from the disk first if no folder has been opened yet.
     const std::vector<FolderRow>& Rows() const;
     int SelectedRow() const;
 
     // How a row is drawn: its indent in pixels, its picture and its text.
-    int RowIndent(int row) const;
+    int RowIndent(int row) const { return model_.RowIndent(row); }
     const QPixmap& RowPicture(int row) const;
     QString RowText(int row) const;
 
@@ -75,19 +56,10 @@ class TDirectoryListBox : public QListWidget {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
-    void ChangeFolderTo(const std::string& folder);
-    std::vector<FolderRow> SubfolderRows(const std::string& folder) const;
-    void ShowRows(std::vector<FolderRow> rows);
     void BuildPendingRows();
-    std::string DriveOf(const std::string& folder) const;
-    bool NamesCurrentFolder(const std::string& text) const;
 
-    DriveList drives_;
-    std::string current_;
-    platform::CaseFlags caseFlags_;
-    std::vector<FolderRow> rows_;
-    bool rowsBuilt_ = false;
-    std::map<std::string, std::string> driveFolders_;  // mount point -> its current folder
+    forms::FolderList model_;
+    unsigned shownVersion_ = 0;
     // Read when first drawn.
     mutable QPixmap openFolder_;
     mutable QPixmap currentFolder_;

@@ -8,7 +8,6 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "resources/Resources.h"
 #include "toolkit/Accessibility.h"
 #include "toolkit/PageCodec.h"
 #include "toolkit/TransparentPicture.h"
@@ -17,18 +16,8 @@ namespace {
 
 constexpr int kPictureHeight = 11;
 
-// Only single-byte letters change case; double-byte characters stay as they are.
-QString AsciiLower(const std::string& bytes) {
-    QString text = FromBytes(bytes);
-    for (QChar& c : text) {
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
-    }
-    return text;
-}
-
-QString Bracketed(const std::string& label) {
-    return QStringLiteral("[%1]").arg(AsciiLower(label));
+std::u16string SystemText(std::string_view bytes) {
+    return FromBytes(bytes).toStdU16String();
 }
 
 // What the user types to reach a drive: the last element of its mount point, "/" for the root.
@@ -80,53 +69,33 @@ class DriveRowDelegate : public QStyledItemDelegate {
 }  // namespace
 
 TDriveComboBox::TDriveComboBox(DriveList drives, QWidget* parent)
-    : QComboBox(parent), drives_(std::move(drives)) {
+    : QComboBox(parent), model_(std::move(drives), SystemText) {
     setItemDelegate(new DriveRowDelegate(this, pictures_));
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QComboBox::currentIndexChanged, this, &TDriveComboBox::SelectionChanged);
     InstallAccessibleControls();
 }
 
-void TDriveComboBox::SetDrive(const std::string& mountPoint) {
-    drive_ = mountPoint;
-    if (!rowsBuilt_)
+void TDriveComboBox::SetDrive(const std::string& root) {
+    model_.SetDrive(root);
+    ShowModelDrive();
+}
+
+void TDriveComboBox::ShowModelDrive() {
+    if (!model_.RowsBuilt())
         return;
     selecting_ = true;
-    setCurrentIndex(RowOfDrive());
+    setCurrentIndex(model_.RowOfDrive());
     selecting_ = false;
 }
 
 QString TDriveComboBox::RowText(const platform::Drive& drive) {
-    const QString mountPoint = FromBytes(drive.root);
-    switch (drive.kind) {
-        case platform::DriveKind::Removable:
-            return mountPoint;  // no label is read, so no medium is touched
-        case platform::DriveKind::Network:
-            if (!drive.remoteName.empty())
-                return QStringLiteral("%1 %2").arg(mountPoint, AsciiLower(drive.remoteName));
-            break;
-        case platform::DriveKind::Fixed:
-        case platform::DriveKind::CdRom:
-        case platform::DriveKind::RamDisk:
-            break;
-    }
-    return QStringLiteral("%1 %2").arg(mountPoint, Bracketed(drive.label));
+    return QString::fromStdU16String(forms::DriveRowText(drive, SystemText));
 }
 
 QString TDriveComboBox::PictureName(platform::DriveKind kind) {
-    switch (kind) {
-        case platform::DriveKind::Removable:
-            return QString::fromLatin1(resources::kFloppyPicture);
-        case platform::DriveKind::Fixed:
-            return QString::fromLatin1(resources::kHardDiskPicture);
-        case platform::DriveKind::CdRom:
-            return QString::fromLatin1(resources::kCdRomPicture);
-        case platform::DriveKind::RamDisk:
-            return QString::fromLatin1(resources::kRamDiskPicture);
-        case platform::DriveKind::Network:
-            break;
-    }
-    return QString::fromLatin1(resources::kNetworkPicture);
+    return QStringLiteral(":/pictures/") +
+           QString::fromLatin1(forms::PictureName(forms::DrivePicture(kind)));
 }
 
 int TDriveComboBox::RowHeight() const {
@@ -143,7 +112,7 @@ QSize TDriveComboBox::minimumSizeHint() const {
 }
 
 void TDriveComboBox::showEvent(QShowEvent* event) {
-    if (!rowsBuilt_)
+    if (!model_.RowsBuilt())
         BuildRows();
     QComboBox::showEvent(event);
 }
@@ -177,7 +146,7 @@ void TDriveComboBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDriveComboBox::BuildRows() {
-    rowsBuilt_ = true;
+    model_.BuildRows();
     // Read with the rows, as nothing shows them before.
     for (const auto kind :
          {platform::DriveKind::Removable, platform::DriveKind::Fixed, platform::DriveKind::CdRom,
@@ -187,31 +156,24 @@ void TDriveComboBox::BuildRows() {
     }
     selecting_ = true;
     clear();
-    for (const platform::Drive& drive : drives_ ? drives_() : std::vector<platform::Drive>{}) {
-        const QString text = RowText(drive);
+    for (const forms::DriveRow& drive : model_.Rows()) {
+        const QString text = QString::fromStdU16String(drive.text);
         addItem(text);
         const int row = count() - 1;
         setItemData(row, text, RowTextRole);
-        setItemData(row, PictureName(drive.kind), PictureRole);
+        setItemData(
+            row,
+            QStringLiteral(":/pictures/") + QString::fromLatin1(forms::PictureName(drive.picture)),
+            PictureRole);
         setItemData(row, QByteArray::fromStdString(drive.root), MountPointRole);
     }
-    setCurrentIndex(RowOfDrive());
+    setCurrentIndex(model_.RowOfDrive());
     selecting_ = false;
 }
 
-int TDriveComboBox::RowOfDrive() const {
-    const QByteArray wanted = QByteArray::fromStdString(drive_);
-    for (int row = 0; row < count(); ++row) {
-        if (itemData(row, MountPointRole).toByteArray() == wanted)
-            return row;
-    }
-    return -1;
-}
-
 void TDriveComboBox::SelectionChanged(int row) {
-    if (selecting_ || row < 0)
+    if (selecting_ || !model_.SelectRow(row))
         return;
-    drive_ = itemData(row, MountPointRole).toByteArray().toStdString();
     emit Change();
 }
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "forms/DriveSelector.h"
 #include "platform/Mounts.h"
 
-// The drive selector: a drop-down list with one row per drive (a mount, see platform::Drive),
-// each with its picture. The rows are built once, when the selector is first shown, so that a
-// drive that comes later is offered only after a restart. Change is emitted at every change
-// of the selection that the user makes: in the opened list, with the arrow keys, or by typing
-// the first letter of a drive's name (the last element of its mount point).
+// The drive selector control: a drop-down list that draws forms::DriveSelector's rows, each
+// with its picture. The rows are built when the selector is first shown. Change is emitted at
+// every change of the selection that the user makes: in the opened list, with the arrow keys,
+// or by typing the first letter of a drive's name (the last element of its root).
 class TDriveComboBox : public QComboBox {
     Q_OBJECT
   public:
@@ -23,13 +23,17 @@ class TDriveComboBox : public QComboBox {
 
     TDriveComboBox(DriveList drives, QWidget* parent);
 
-    // The mount point of the chosen drive, or the empty string for none.
-    const std::string& Drive() const { return drive_; }
-    // Selects the drive's row, if it has one; emits no Change.
-    void SetDrive(const std::string& mountPoint);
+    // What the selector does; the control shows it.
+    forms::DriveSelector& Model() { return model_; }
 
-    // "/media/usb" alone for a removable drive; "/ [label]" for a fixed, CD or RAM drive;
-    // "/mnt/share //server/share" for a network drive. Labels and sources in lower case.
+    // The root of the chosen drive, or the empty string for none.
+    const std::string& Drive() const { return model_.Drive(); }
+    // Selects the drive's row, if it has one; emits no Change.
+    void SetDrive(const std::string& root);
+    // Selects the row of the model's drive; emits no Change.
+    void ShowModelDrive();
+
+    // forms::DriveRowText under this system's path rules.
     static QString RowText(const platform::Drive& drive);
     // The resource of the drive's picture: ":/pictures/FLOPPY", ":/pictures/HARD", ...
     static QString PictureName(platform::DriveKind kind);
@@ -50,13 +54,10 @@ class TDriveComboBox : public QComboBox {
 
   private:
     void BuildRows();
-    int RowOfDrive() const;
     void SelectionChanged(int row);
     void SelectByTypedLetter(QChar letter);
 
-    DriveList drives_;
-    std::string drive_;
-    bool rowsBuilt_ = false;
+    forms::DriveSelector model_;
     bool selecting_ = false;  // the program, not the user, is changing the selection
     std::map<QString, QPixmap> pictures_;
 };

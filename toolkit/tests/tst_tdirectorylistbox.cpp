@@ -48,7 +48,6 @@ class TDirectoryListBoxTest : public QObject {
     void rereadsRowsOnlyWhenTheFolderChanges();
     void firstDisplayBuildsRowsOfTheWorkingFolder();
     void folderOpenedWhileHiddenIsReadAtOnce();
-    void sortsNamesWithoutRegardToCase_data();
     void sortsNamesWithoutRegardToCase();
     void accessibleRowsTellTheirKindAndOpenWhenPressed();
 
@@ -364,22 +363,11 @@ void TDirectoryListBoxTest::accessibleRowsTellTheirKindAndOpenWhenPressed() {
              QStringLiteral("現在のフォルダー"));
 }
 
-void TDirectoryListBoxTest::sortsNamesWithoutRegardToCase_data() {
-    QTest::addColumn<QString>("locale");
-    // The C locale has no collation of its own; the others go through the system's collation.
-    QTest::newRow("C") << "C";
-    QTest::newRow("en_US") << "en_US";
-    QTest::newRow("ja_JP") << "ja_JP";
-}
-
+// The order of each locale is platform's (its own tests try several); the list shows it.
 void TDirectoryListBoxTest::sortsNamesWithoutRegardToCase() {
-    QFETCH(QString, locale);
-    const QLocale saved;
-    QLocale::setDefault(QLocale(locale));
     for (const char* name : {"gamma", "Zeta", "beta2", "delta", "Beta", "Delta", "alpha"})
         QVERIFY(QDir(base_).mkpath(QStringLiteral("sort/") + QString::fromUtf8(name)));
     list_->OpenFolder(Path("sort"));
-    QLocale::setDefault(saved);
     std::vector<std::string> names = Names(*list_);
     names.erase(names.begin(), names.begin() + RowNamed(*list_, "sort") + 1);
     // Names that differ only in case keep their byte order.
