@@ -36,5 +36,5 @@ mkdir -p "$locales"
         touch "$prefix/.tavro-ready"
     fi
 ) 9>"$prefix.lock"
-export LOCPATH=$locales LC_ALL=$locale
-exec wine "$@"
+# Through env, so that this shell never tries the locale before LOCPATH names its folder.
+exec env LOCPATH="$locales" LC_ALL="$locale" wine "$@"

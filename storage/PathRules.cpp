@@ -1,5 +1,7 @@
 #include "storage/PathRules.h"
 
+#include "platform/PathSyntax.h"
+
 namespace {
 
 bool IsShiftJisLeadByte(unsigned char byte) {
@@ -33,8 +35,8 @@ PathRules PathRules::Windows(bool shiftJis) {
 }
 
 PathRules PathRules::Native() {
-    // '/' is never the second byte of a Shift-JIS character, so no lead-byte test is needed.
-    return Posix();
+    const platform::PathSyntax native = platform::NativePathSyntax();
+    return {native.separators, native.shiftJisSecondBytes};
 }
 
 std::string FolderPart(std::string_view path, const PathRules& rules) {

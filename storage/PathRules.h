@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-// How a system spells paths. The POSIX rules are the ones in force here; the Windows rules
-// (backslash and colon, drive roots, Shift-JIS lead bytes) are kept for a Windows build.
+// How a system spells paths: the POSIX rules on Linux, the Windows rules (backslash and colon,
+// drive roots, Shift-JIS lead bytes) in the Windows build.
 struct PathRules {
     std::string_view separators;  // bytes that separate folders; the first one joins
     bool shiftJis = false;        // a separator byte may be the second byte of a character

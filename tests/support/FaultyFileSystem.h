@@ -6,8 +6,12 @@
 // step is taken on several files, by a part of the path of the file it is taken on ("the
 // page's sync", "the record's sync"), so that a fault stays where it is when a step is added.
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <map>
 #include <string>
@@ -33,7 +37,7 @@ class FaultyFileSystem : public FileSystemWrapper {
         : FileSystemWrapper(target) {}
 
     // The nth step of kind call (counting from 1) taken on a file whose path holds on fails
-    // with error (errno here), once. Several faults may be set.
+    // with error (errno, or GetLastError on Windows), once. Several faults may be set.
     void Fail(FileCall call, int error, std::string on = "", int nth = 1) {
         faults_.push_back({call, std::move(on), nth, error});
     }
@@ -160,6 +164,18 @@ class FaultyFileSystem : public FileSystemWrapper {
     }
 
   private:
+    // At once, as a power cut would stop it: nothing is flushed or closed on the way out.
+    [[noreturn]] static void KillThisProcess() {
+        for (;;) {
+#ifdef _WIN32
+            ::TerminateProcess(::GetCurrentProcess(), 137);
+#else
+            ::kill(::getpid(), SIGKILL);
+            ::pause();
+#endif
+        }
+    }
+
     std::string PathOf(FileHandle file) const {
         const auto found = open_.find(file.value);
         return found == open_.end() ? "?" : found->second;
@@ -174,10 +190,8 @@ class FaultyFileSystem : public FileSystemWrapper {
                 continue;
             fault.done = true;
             injected_ = true;
-            if (fault.error == 0) {
-                ::kill(::getpid(), SIGKILL);
-                ::pause();
-            }
+            if (fault.error == 0)
+                KillThisProcess();
             steps_.back().failed = true;
             return platform::StatusOfError(fault.error);
         }
