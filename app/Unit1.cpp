@@ -31,21 +31,13 @@ class TForm1::View : public forms::MainFormView {
     void AppendLine(std::u16string_view line) override {
         form_.Memo1->AppendLine(QString::fromStdU16String(std::u16string(line)));
     }
-    void AppendPageLines(const std::vector<std::string_view>& lines) override {
+    void AppendPageLines(std::size_t expected, const PageLines& lines) override {
         TMemo::AppendBatch batch(form_.Memo1);
-        form_.pageCodec_ = &PageCodecFor(lines, PageCodec::System());
-        // A byte gives at most one character, and each line a break.
-        std::size_t bytes = 0;
-        for (const std::string_view line : lines)
-            bytes += line.size();
-        batch.Expect(qsizetype(bytes + lines.size()));
-        for (const std::string_view line : lines)
-            form_.Memo1->AppendLine(form_.pageCodec_->Decode(line));
+        batch.Expect(qsizetype(expected));
+        lines([this](std::u16string_view line) { form_.Memo1->AppendLine(ToQString(line)); });
     }
-    void WritePageLines(const LineConsumer& write) override {
-        ::WritePageLines(
-            *form_.pageCodec_,
-            [this](const TMemo::RowConsumer& row) { form_.Memo1->ForEachLine(row); }, write);
+    void ForEachPageRow(const DayPage::RowSink& row) override {
+        form_.Memo1->ForEachLine([&row](QStringView text) { row(Units(text)); });
     }
     void ShowSaveLocationDialog() override {
         Form3->exec();
@@ -65,7 +57,6 @@ TForm1::TForm1(const platform::ProgramContext& context)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
-      pageCodec_(&PageCodec::System()),
       view_(std::make_unique<View>(*this)),
       form_(std::make_unique<forms::MainForm>(*view_, context, Paths)) {
     setObjectName(QStringLiteral("Form1"));

@@ -12,8 +12,6 @@
 #include "toolkit/TButton.h"
 #include "toolkit/TMemo.h"
 
-class PageCodec;
-
 // The main window: today's page in Memo1, saved by Button1, and the menus that end the
 // program or open the two dialogs. What the handlers do is forms::MainForm's.
 class TForm1 : public QMainWindow {
@@ -43,8 +41,6 @@ class TForm1 : public QMainWindow {
   private:
     class View;
 
-    // The code page today's page was read in, and is saved in.
-    PageCodec* pageCodec_;
     std::unique_ptr<View> view_;
     std::unique_ptr<forms::MainForm> form_;
 };

@@ -171,12 +171,12 @@ QByteArray LongPage(const char* codePage) {
         "朝から雨。駅までの道でカタカナの看板が新しくなっていた。ﾊﾝｶｸのﾒﾆｭｰの喫茶店で①日記"
         "②手紙を書き、昼は友達と映画を見て、夜は早めに寝る。");
     QByteArray page;
-    std::vector<std::string> lines;
-    for (int i = 0; page.size() < 100 * 1024; ++i) {
-        lines.push_back(codec.Encode(text.mid(i % 7, 40 + i % 31)));
-        page += QByteArray::fromStdString(lines.back()) + "\r\n";
-    }
-    if (PageCodecFor(lines).Name() != codec.Name()) {
+    for (int i = 0; page.size() < 100 * 1024; ++i)
+        page += QByteArray::fromStdString(codec.Encode(Units(text.mid(i % 7, 40 + i % 31)))) +
+                "\r\n";
+    DayPage read;
+    read.Read(std::string_view(page.constData(), size_t(page.size())), [](std::u16string_view) {});
+    if (read.Codec().Name() != codec.Name()) {
         std::fprintf(stderr, "the %s page would not be read as %s\n", codePage, codePage);
         std::exit(1);
     }

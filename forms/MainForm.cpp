@@ -1,5 +1,7 @@
 #include "forms/MainForm.h"
 
+#include <algorithm>
+
 #include "forms/FormText.h"
 #include "platform/Clock.h"
 #include "platform/Process.h"
@@ -36,27 +38,21 @@ void MainForm::Create() {
         paths_.settingsPath = SettingsFilePath(context_.programFolder);
         paths_.journalFolder = ReadJournalFolder(paths_.settingsPath, context_.programFolder);
         paths_.openedDayPath = DayFilePath(paths_.journalFolder, MakeDayStamp(DateOf(now)));
-        // The page's code page is chosen from all of its lines, so they are shown once the
-        // file has been read; the lines read before a failure are shown all the same. They
-        // are kept in one buffer, which goes back to the system whole once they are shown.
+        // The page's encoding is chosen from all of its bytes, so its lines are shown once the
+        // file has been read; the bytes read before a failure are shown all the same. They are
+        // kept in one buffer, which goes back to the system whole once they are shown.
         std::string bytes;
-        std::vector<std::size_t> ends;
         const auto show = [&] {
-            std::vector<std::string_view> lines;
-            lines.reserve(ends.size());
-            std::size_t start = 0;
-            for (const std::size_t end : ends) {
-                lines.emplace_back(bytes.data() + start, end - start);
-                start = end;
-            }
-            view_.AppendPageLines(lines);
+            // A byte gives at most one unit, and each line a break.
+            const std::size_t breaks = std::size_t(std::count(bytes.begin(), bytes.end(), '\r'));
+            view_.AppendPageLines(bytes.size() + breaks + 1, [&](const DayPage::LineSink& append) {
+                page_.Read(bytes, append);
+            });
         };
         bool found = false;
         try {
-            found = LoadDayFile(paths_.openedDayPath, [&](std::string_view line) {
-                bytes += line;
-                ends.push_back(bytes.size());
-            });
+            found = LoadDayFileBytes(paths_.openedDayPath,
+                                     [&](std::string_view piece) { bytes += piece; });
         } catch (...) {
             show();
             throw;
@@ -74,8 +70,9 @@ void MainForm::Save() {
         paths_.journalFolder = ReadJournalFolder(paths_.settingsPath, context_.programFolder);
         paths_.savedDayPath = DayFilePath(paths_.journalFolder, MakeDayStamp(DateOf(now)));
         // Rows go to the file as they are encoded: a long page is never held as a list.
-        SaveDayFileFrom(paths_.savedDayPath,
-                        [this](const LineConsumer& write) { view_.WritePageLines(write); });
+        SaveDayFileBytesFrom(paths_.savedDayPath, [this](const LineConsumer& write) {
+            page_.Write([this](const DayPage::RowSink& row) { view_.ForEachPageRow(row); }, write);
+        });
     });
 }
 

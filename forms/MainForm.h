@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "forms/FormView.h"
+#include "forms/PageCodec.h"
 #include "platform/ProgramContext.h"
 #include "storage/LineFile.h"
 
@@ -29,12 +31,13 @@ class MainFormView : public FormView {
     virtual void SetCaption(std::u16string_view caption) = 0;
     // Adds the line and a line break at the end of the text area (start-up only).
     virtual void AppendLine(std::u16string_view line) = 0;
-    // Today's page as read from its day file, one entry per line (its bytes, without the line
-    // end), added to the text area as AppendLine does, in the page's code page.
-    virtual void AppendPageLines(const std::vector<std::string_view>& lines) = 0;
-    // Hands write each line a Save writes for the text area's displayed rows, top to bottom,
-    // an empty last row left out, in the code page the page was read in.
-    virtual void WritePageLines(const LineConsumer& write) = 0;
+    // Today's page: lines hands each of its lines' text to its argument, which adds it to the
+    // text area as AppendLine does; about expected units in all, line breaks included.
+    using PageLines = std::function<void(const DayPage::LineSink& append)>;
+    virtual void AppendPageLines(std::size_t expected, const PageLines& lines) = 0;
+    // Hands row the text area's displayed rows, top to bottom, an empty last row left out: the
+    // lines a Save writes. May be asked twice for one Save.
+    virtual void ForEachPageRow(const DayPage::RowSink& row) = 0;
     // Shows the dialog modally; returns when it has closed.
     virtual void ShowSaveLocationDialog() = 0;
     virtual void ShowAboutDialog() = 0;
@@ -63,6 +66,8 @@ class MainForm {
     MainFormView& view_;
     platform::ProgramContext context_;
     ProgramPaths& paths_;
+    // Today's page as it was read, and the rules of its Saves.
+    DayPage page_;
 };
 
 }  // namespace forms

@@ -1,21 +1,18 @@
-// The page codec against its promises: any line of bytes, decoded for the text area and
-// encoded again, comes back byte for byte; the text holds nothing that would break its row;
-// an unchanged save of a decoded line is stable; and UTF-8 is decoded and encoded as a plain
-// reading of the UTF-8 rules says.
-#include <QList>
-#include <QString>
+// The page codec and the page rules against their promises: any line of bytes, in any encoding
+// a page may be in, decoded and encoded again, comes back byte for byte, and its text holds
+// nothing that would break its row; UTF-8 is decoded and encoded as a plain reading of its rules
+// says; whatever the page, an unchanged Save writes what a plain model of the line rules says;
+// and a line typed into any page reads back as typed after a Save and a restart.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "toolkit/PageCodec.h"
+#include "forms/PageCodec.h"
 
 namespace {
-
-constexpr char16_t kPlaceholderBase = 0xDC00;
 
 [[noreturn]] void Diverged(const char* what, std::string_view bytes) {
     std::fprintf(stderr, "divergence from the codec's promises: %s on", what);
@@ -29,11 +26,20 @@ bool BreaksARow(char32_t c) {
     return c == U'\r' || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
 }
 
+void AppendUtf16(char32_t c, std::u16string& text) {
+    if (c >= 0x10000) {
+        text += char16_t(0xD800 + ((c - 0x10000) >> 10));
+        text += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+        text += char16_t(c);
+    }
+}
+
 // UTF-8 as its rules read: the shortest form of a scalar value up to U+10FFFF, no surrogates.
 // A character that would break a row is shown byte by byte; any other byte that starts no
 // valid character is shown by itself, and reading goes on at the next byte.
-QString ModelUtf8Decode(std::string_view bytes) {
-    QString text;
+std::u16string ModelUtf8Decode(std::string_view bytes) {
+    std::u16string text;
     std::size_t i = 0;
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
@@ -55,47 +61,140 @@ QString ModelUtf8Decode(std::string_view bytes) {
         static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
         valid = valid && c >= kLeast[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
         if (!valid) {
-            text += QChar(char16_t(kPlaceholderBase + lead));
+            text += char16_t(kMarkBase + lead);
             ++i;
             continue;
         }
         if (BreaksARow(c)) {
             for (std::size_t k = 0; k < length; ++k)
-                text +=
-                    QChar(char16_t(kPlaceholderBase + static_cast<unsigned char>(bytes[i + k])));
+                text += char16_t(kMarkBase + static_cast<unsigned char>(bytes[i + k]));
         } else {
-            text += QString::fromUcs4(&c, 1);
+            AppendUtf16(c, text);
         }
         i += length;
     }
     return text;
 }
 
-// Text to UTF-8: a placeholder gives its byte, a lone surrogate a "?", the rest its UTF-8.
-std::string ModelUtf8Encode(const QString& text) {
+// Text to UTF-8: a mark gives its byte, a lone surrogate a "?", the rest its UTF-8.
+std::string ModelUtf8Encode(std::u16string_view text) {
     std::string bytes;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            bytes += QString(text.mid(i, 2)).toStdString();
-            ++i;
-        } else if (u >= kPlaceholderBase && u <= kPlaceholderBase + 0xFF) {
-            bytes += char(u - kPlaceholderBase);
-        } else if (QChar::isSurrogate(u)) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (IsMark(char16_t(c))) {
+            bytes += char(c - kMarkBase);
+            continue;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
             bytes += '?';
+            continue;
+        }
+        if (c < 0x80) {
+            bytes += char(c);
+        } else if (c < 0x800) {
+            bytes += char(0xC0 | (c >> 6));
+            bytes += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            bytes += char(0xE0 | (c >> 12));
+            bytes += char(0x80 | ((c >> 6) & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
         } else {
-            bytes += QString(QChar(u)).toStdString();
+            bytes += char(0xF0 | (c >> 18));
+            bytes += char(0x80 | ((c >> 12) & 0x3F));
+            bytes += char(0x80 | ((c >> 6) & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
         }
     }
     return bytes;
 }
 
 PageCodec& Codec(int which) {
-    static const char* const kNames[] = {"UTF-8", "SHIFT_JIS", "CP932", "EUC-JP"};
-    static std::unique_ptr<PageCodec> codecs[4];
-    if (!codecs[which])
-        codecs[which] = std::make_unique<PageCodec>(kNames[which]);
-    return *codecs[which];
+    switch (which % 5) {
+        case 0:
+            return PageCodec::Utf8();
+        case 1:
+            return PageCodec::ShiftJis();
+        case 2:
+            return PageCodec::EucJp();
+        case 3:
+            return PageCodec::Utf16(false);
+        default:
+            return PageCodec::Utf16(true);
+    }
+}
+
+// What an unchanged Save of the file writes, by a plain reading of the line rules: byte pages
+// cut at CR (an LF after it belonging to it), a final run of 1A left out; UTF-16 pages after
+// their byte-order mark cut at the unit CR (an LF unit after it belonging to it); each line then
+// ended by CR LF in the page's units.
+std::string ModelUnchangedSave(std::string_view file) {
+    const bool utf16 = file.size() >= 2 && ((file[0] == '\xFF' && file[1] == '\xFE') ||
+                                            (file[0] == '\xFE' && file[1] == '\xFF'));
+    if (utf16) {
+        const bool big = file[0] == '\xFE';
+        const std::string cr = big ? std::string("\0\r", 2) : std::string("\r\0", 2);
+        const std::string lf = big ? std::string("\0\n", 2) : std::string("\n\0", 2);
+        std::string out(file.substr(0, 2));
+        std::string line;
+        std::size_t i = 2;
+        bool any = false;
+        // An odd last byte is kept at the end, after every line.
+        const std::string tail =
+            file.size() % 2 != 0 ? std::string(file.substr(file.size() - 1)) : "";
+        file.remove_suffix(tail.size());
+        while (i < file.size()) {
+            if (i + 1 < file.size() && file.substr(i, 2) == cr) {
+                out += line + cr + lf;
+                line.clear();
+                any = false;
+                i += 2;
+                if (i + 1 < file.size() && file.substr(i, 2) == lf)
+                    i += 2;
+                continue;
+            }
+            const std::size_t n = i + 1 < file.size() ? 2 : 1;
+            line += file.substr(i, n);
+            any = true;
+            i += n;
+        }
+        if (any)
+            out += line + cr + lf;
+        return out + tail;
+    }
+    std::size_t end = file.size();
+    while (end > 0 && file[end - 1] == '\x1A')
+        --end;
+    std::string out;
+    std::size_t start = 0;
+    while (start < end) {
+        std::size_t cr = file.find('\r', start);
+        if (cr == std::string_view::npos || cr >= end)
+            cr = end;
+        out += std::string(file.substr(start, cr - start)) + "\r\n";
+        start = cr + 1;
+        if (cr < end && start < end && file[start] == '\n')
+            ++start;
+    }
+    return out;
+}
+
+std::string Save(const DayPage& page, const std::vector<std::u16string>& rows) {
+    std::string file;
+    page.Write(
+        [&](const DayPage::RowSink& row) {
+            for (const std::u16string& text : rows)
+                row(text);
+        },
+        [&](std::string_view bytes) { file += bytes; });
+    return file;
+}
+
+std::vector<std::u16string> Lines(DayPage& page, std::string_view file) {
+    std::vector<std::u16string> lines;
+    page.Read(file, [&](std::u16string_view line) { lines.emplace_back(line); });
+    return lines;
 }
 
 }  // namespace
@@ -103,36 +202,66 @@ PageCodec& Codec(int which) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1)
         return 0;
-    const int which = data[0] % 4;
-    const bool asText = data[0] & 0x80;  // the rest as UTF-16 units typed into the text area
-    PageCodec& codec = Codec(which);
+    const int mode = data[0] >> 5;
+    PageCodec& codec = Codec(data[0] & 0x1F);
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    if (asText) {
-        QString text;
-        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-            text += QChar(char16_t(std::uint8_t(bytes[i]) | std::uint8_t(bytes[i + 1]) << 8));
-        const std::string saved = codec.Encode(text);
-        if (which == 0 && saved != ModelUtf8Encode(text))
-            Diverged("UTF-8 encoding", bytes);
-        // What was saved, loaded and saved again unchanged, stays.
-        if (codec.Encode(codec.Decode(saved)) != saved)
-            Diverged("saving a loaded line again", bytes);
+    if (mode == 0) {  // a line in one encoding
+        const std::u16string text = codec.Decode(bytes);
+        if (codec.Encode(text) != bytes)
+            Diverged("round trip", bytes);
+        for (const char16_t u : text)
+            if (BreaksARow(u))
+                Diverged("a row break in the text", bytes);
+        if (codec.IsUtf8() && text != ModelUtf8Decode(bytes))
+            Diverged("UTF-8 decoding", bytes);
         return 0;
     }
-
-    const QString text = codec.Decode(bytes);
-    if (codec.Encode(text) != bytes)
-        Diverged("round trip", bytes);
-    qsizetype lineFeeds = 0;
-    for (const char byte : bytes)
-        lineFeeds += byte == '\n';
-    if (text.count(u'\n') != lineFeeds)
-        Diverged("line feeds", bytes);
-    for (const char32_t c : text.toUcs4())
-        if (BreaksARow(c))
-            Diverged("a row break in the text", bytes);
-    if (which == 0 && text != ModelUtf8Decode(bytes))
-        Diverged("UTF-8 decoding", bytes);
+    if (mode == 1) {  // the rest as UTF-16 units typed into the text area
+        std::u16string text;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+            text += char16_t(std::uint8_t(bytes[i]) | std::uint8_t(bytes[i + 1]) << 8);
+        const std::string saved = codec.Encode(text);
+        if (codec.IsUtf8() && saved != ModelUtf8Encode(text))
+            Diverged("UTF-8 encoding", bytes);
+        if (codec.Encode(codec.Decode(saved)) != saved)
+            Diverged("saving a loaded line again", bytes);
+        if (codec.Holds(text) && !codec.IsUtf16()) {
+            // A held text without marks or row breaks reads back as itself.
+            bool marks = false;
+            for (const char16_t u : text)
+                marks = marks || IsMark(u) || (u >= 0xD800 && u <= 0xDFFF) || BreaksARow(u);
+            if (!marks && codec.Decode(saved) != text)
+                Diverged("a held text read back", bytes);
+        }
+        return 0;
+    }
+    // A whole page: read, saved unchanged, and saved with a typed line; then read again.
+    DayPage page(PageCodec::Utf8());
+    const std::vector<std::u16string> lines = Lines(page, bytes);
+    if (Save(page, lines) != ModelUnchangedSave(bytes))
+        Diverged("an unchanged Save", bytes);
+    if (mode < 4 || lines.empty())
+        return 0;
+    // The first line's text as typed: scalar values without marks or row breaks.
+    std::u16string typed;
+    for (std::size_t i = 0; i < lines[0].size(); ++i) {
+        const char16_t u = lines[0][i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < lines[0].size() && lines[0][i + 1] >= 0xDC00 &&
+            lines[0][i + 1] <= 0xDFFF) {
+            typed += u;
+            typed += lines[0][++i];
+        } else if (!(u >= 0xD800 && u <= 0xDFFF) && !BreaksARow(u) && u != u'\n') {
+            typed += u;
+        }
+    }
+    std::vector<std::u16string> rows = lines;
+    rows.insert(rows.begin() + (data[0] & 1 ? 0 : std::ptrdiff_t(rows.size())), typed);
+    const std::string saved = Save(page, rows);
+    DayPage again(PageCodec::Utf8());
+    const std::vector<std::u16string> back = Lines(again, saved);
+    const std::size_t at = data[0] & 1 ? 0 : rows.size() - 1;
+    if (back.size() != rows.size() || back[at] != typed)
+        Diverged("a typed line after a Save and a restart", bytes);
     return 0;
 }

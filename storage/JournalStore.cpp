@@ -71,10 +71,21 @@ bool LoadDayFile(const std::string& path, const LineConsumer& consume) {
     return true;
 }
 
+bool LoadDayFileBytes(const std::string& path, const LineConsumer& consume) {
+    if (!LineFileExists(path))
+        return false;
+    ReadBytes(path, consume);
+    return true;
+}
+
 void SaveDayFile(const std::string& path, const std::vector<std::string>& lines) {
     WriteLines(path, lines);
 }
 
 void SaveDayFileFrom(const std::string& path, const LineSource& lines) {
     WriteLinesFrom(path, lines);
+}
+
+void SaveDayFileBytesFrom(const std::string& path, const LineSource& pieces) {
+    WriteBytesFrom(path, pieces);
 }

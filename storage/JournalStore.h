@@ -49,6 +49,11 @@ std::string DayFilePath(const std::string& folder, const std::string& stamp);
 // hands every line to consume and returns true.
 bool LoadDayFile(const std::string& path, const LineConsumer& consume);
 
+// The same with the file's bytes as they are, in pieces.
+bool LoadDayFileBytes(const std::string& path, const LineConsumer& consume);
+
 // Replaces the day file with the page's lines.
 void SaveDayFile(const std::string& path, const std::vector<std::string>& lines);
 void SaveDayFileFrom(const std::string& path, const LineSource& lines);
+// The same with the bytes as they are, line ends included.
+void SaveDayFileBytesFrom(const std::string& path, const LineSource& pieces);

@@ -37,6 +37,14 @@ void ReadLines(const std::string& path, const LineConsumer& consume, platform::F
     file.Close();
 }
 
+void ReadBytes(const std::string& path, const LineConsumer& consume, platform::FileSystem& files) {
+    platform::InputFile file(path, files);
+    std::string buffer(kBufferSize, '\0');
+    while (const std::size_t count = file.Read(buffer.data(), buffer.size()))
+        consume(std::string_view(buffer.data(), count));
+    file.Close();
+}
+
 std::string ReadFirstLine(const std::string& path, platform::FileSystem& files) {
     platform::InputFile file(path, files);
     FileSource source(file);
@@ -76,4 +84,23 @@ void WriteLines(const std::string& path, const std::vector<std::string>& lines,
                 write(line);
         },
         files);
+}
+
+void WriteBytesFrom(const std::string& path, const LineSource& pieces,
+                    platform::FileSystem& files) {
+    platform::Replacement file(path, files);
+    std::string pending;
+    pending.reserve(kBufferSize);
+    pieces([&](std::string_view piece) {
+        if (pending.size() + piece.size() > kBufferSize && !pending.empty()) {
+            file.Write(pending);
+            pending.clear();
+        }
+        if (piece.size() > kBufferSize)
+            file.Write(piece);
+        else
+            pending += piece;
+    });
+    file.Write(pending);
+    file.Commit();
 }

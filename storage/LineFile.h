@@ -30,6 +30,11 @@ bool LineFileReadable(const std::string& path,
 void ReadLines(const std::string& path, const LineConsumer& consume,
                platform::FileSystem& files = platform::DefaultFileSystem());
 
+// Hands the file's bytes to consume in pieces, as they are, in file order: for readers that
+// cut lines by rules of their own (a UTF-16 text). Throws IoFailure.
+void ReadBytes(const std::string& path, const LineConsumer& consume,
+               platform::FileSystem& files = platform::DefaultFileSystem());
+
 // The first line; the empty line for an empty text. Reads no further. Throws IoFailure.
 std::string ReadFirstLine(const std::string& path,
                           platform::FileSystem& files = platform::DefaultFileSystem());
@@ -43,4 +48,9 @@ void WriteLines(const std::string& path, const std::vector<std::string>& lines,
 // held as a list of lines first. What the source throws ends the write; the old file stays.
 using LineSource = std::function<void(const LineConsumer& write)>;
 void WriteLinesFrom(const std::string& path, const LineSource& lines,
+                    platform::FileSystem& files = platform::DefaultFileSystem());
+
+// Replaces the file with the bytes a source hands over in pieces, as they are (line ends
+// included), atomically, as WriteLinesFrom does.
+void WriteBytesFrom(const std::string& path, const LineSource& pieces,
                     platform::FileSystem& files = platform::DefaultFileSystem());

@@ -23,13 +23,13 @@ class FakeMainWindow : public forms::MainFormView {
         lines.push_back(std::string(line.begin(), line.end()));
         greetings += line.starts_with(u"今日は") ? 1 : 0;
     }
-    void AppendPageLines(const std::vector<std::string_view>& page) override {
-        for (const std::string_view line : page)
-            lines.emplace_back(line);
+    // The page's lines are kept as UTF-8, their marks as the bytes they stand for.
+    void AppendPageLines(std::size_t, const PageLines& page) override {
+        page([this](std::u16string_view line) { lines.push_back(PageCodec::Utf8().Encode(line)); });
     }
-    void WritePageLines(const LineConsumer& write) override {
+    void ForEachPageRow(const DayPage::RowSink& row) override {
         for (const std::string& line : lines)
-            write(line);
+            row(PageCodec::Utf8().Decode(line));
     }
     void ShowSaveLocationDialog() override { calls.push_back("save location"); }
     void ShowAboutDialog() override { calls.push_back("about"); }

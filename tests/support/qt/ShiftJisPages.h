@@ -78,9 +78,10 @@ inline QList<ShiftJisPage> ShiftJisPages() {
         // 今日は: three characters are too few for the detector to name Shift-JIS.
         {"short Shift-JIS line", Literal("\x8d\xa1\x93\xfa\x82\xcd\r\n"),
          Marks("\x8d\xa1\x93\xfa\x82\xcd") + '\n', false},
+        // Not starting with FF FE, which would make it a UTF-16 page.
         {"binary junk",
-         Literal("\xff\xfe\x00\x01\x9c\x83\xe0\x41\xa0\xfd\x8f\x8f\x8f\r\n\x81\x7f\xf0\x80"),
-         Marks("\xff\xfe") + QChar(0) + QChar(1) + Marks("\x9c\x83\xe0") + 'A' +
+         Literal("\xfe\xfe\x00\x01\x9c\x83\xe0\x41\xa0\xfd\x8f\x8f\x8f\r\n\x81\x7f\xf0\x80"),
+         Marks("\xfe\xfe") + QChar(0) + QChar(1) + Marks("\x9c\x83\xe0") + 'A' +
              Marks("\xa0\xfd\x8f\x8f\x8f") + '\n' + Marks("\x81") + QChar(0x7f) +
              Marks("\xf0\x80") + '\n',
          false},

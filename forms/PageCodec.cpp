@@ -1,0 +1,966 @@
+#include "forms/PageCodec.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <unordered_set>
+
+#include "platform/CodePage.h"
+#include "storage/LineReader.h"
+
+namespace {
+
+constexpr char16_t kQuestion = u'?';
+
+constexpr bool IsHighSurrogate(char32_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+constexpr bool IsLowSurrogate(char32_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+constexpr bool IsSurrogate(char32_t u) {
+    return u >= 0xD800 && u <= 0xDFFF;
+}
+constexpr char32_t FromSurrogates(char16_t high, char16_t low) {
+    return 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+}
+
+char16_t Mark(unsigned char byte) {
+    return char16_t(kMarkBase + byte);
+}
+
+void AppendChar(char32_t c, std::u16string& text) {
+    if (c >= 0x10000) {
+        text.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+        text.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+        text.push_back(char16_t(c));
+    }
+}
+
+// Characters a text area would not keep inside a row: U+2028 breaks the row, U+2029, U+FDD0
+// and U+FDD1 become block breaks, and so does a CR when text is inserted.
+bool ShownAsBytes(char32_t c) {
+    return c == U'\r' || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
+
+bool HasMarks(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t u) { return IsMark(u); });
+}
+
+// The length of the UTF-8 sequence at p, whose lead byte is 0x80 or above, and its character
+// in c; 0 when the bytes are not UTF-8 (overlong forms, encoded surrogates and values above
+// U+10FFFF included).
+int Utf8Sequence(const unsigned char* p, const unsigned char* end, char32_t& c) {
+    const unsigned char lead = *p;
+    int length = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, c = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, c = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, c = lead & 0x07, least = 0x10000;
+    }
+    if (length == 0 || end - p < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    return c >= least && c <= 0x10FFFF && !IsSurrogate(c) ? length : 0;
+}
+
+void DecodeUtf8(std::string_view bytes, std::u16string& text) {
+    // Every byte gives at most one UTF-16 unit (four bytes give a surrogate pair).
+    const std::size_t start = text.size();
+    text.resize(start + bytes.size());
+    char16_t* out = text.data() + start;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            *out++ = lead == '\r' ? Mark(lead) : char16_t(lead);
+            ++p;
+            continue;
+        }
+        char32_t c = 0;
+        const int length = Utf8Sequence(p, end, c);
+        if (length == 0) {
+            // One mark for the lead byte; what follows is read afresh.
+            *out++ = Mark(lead);
+            ++p;
+        } else if (ShownAsBytes(c)) {
+            for (int i = 0; i < length; ++i)
+                *out++ = Mark(p[i]);
+            p += length;
+        } else if (c >= 0x10000) {
+            *out++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+            p += length;
+        } else {
+            *out++ = char16_t(c);
+            p += length;
+        }
+    }
+    text.resize(std::size_t(out - text.data()));
+}
+
+// The bytes UTF-8 shows as marks for being invalid.
+std::size_t InvalidUtf8(std::string_view bytes) {
+    std::size_t invalid = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        char32_t c = 0;
+        const int length = Utf8Sequence(p, end, c);
+        if (length == 0) {
+            ++invalid;
+            ++p;
+        } else {
+            p += length;
+        }
+    }
+    return invalid;
+}
+
+void EncodeUtf8(std::u16string_view text, std::string& bytes) {
+    bytes.resize(text.size() * 3);
+    char* out = bytes.data();
+    const char16_t* p = text.data();
+    const char16_t* const end = p + text.size();
+    // Text comes in runs of one kind (ASCII digits, then kana and kanji): each kind has a loop.
+    while (p < end) {
+        for (; p < end && *p < 0x80; ++p)
+            *out++ = char(*p);
+        for (; p < end && *p >= 0x800 && !IsSurrogate(*p); ++p) {
+            const char16_t u = *p;
+            out[0] = char(0xE0 | (u >> 12));
+            out[1] = char(0x80 | ((u >> 6) & 0x3F));
+            out[2] = char(0x80 | (u & 0x3F));
+            out += 3;
+        }
+        if (p == end)
+            break;
+        const char16_t u = *p;
+        if (u < 0x80)
+            continue;
+        if (u < 0x800) {
+            *out++ = char(0xC0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else if (IsHighSurrogate(u) && p + 1 < end && IsLowSurrogate(p[1])) {
+            const char32_t c = FromSurrogates(u, p[1]);
+            ++p;
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (IsMark(u)) {
+            *out++ = char(u - kMarkBase);
+        } else {
+            *out++ = char(kQuestion);  // a lone surrogate
+        }
+        ++p;
+    }
+    bytes.resize(std::size_t(out - bytes.data()));
+}
+
+char16_t Unit(const unsigned char* p, bool bigEndian) {
+    return bigEndian ? char16_t(p[0] << 8 | p[1]) : char16_t(p[1] << 8 | p[0]);
+}
+
+void DecodeUtf16(std::string_view bytes, bool bigEndian, std::u16string& text) {
+    text.reserve(text.size() + bytes.size() / 2 + 1);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    const auto marks = [&text](const unsigned char* at, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            text.push_back(Mark(at[i]));
+    };
+    while (end - p >= 2) {
+        const char16_t u = Unit(p, bigEndian);
+        if (IsHighSurrogate(u) && end - p >= 4 && IsLowSurrogate(Unit(p + 2, bigEndian))) {
+            text.push_back(u);
+            text.push_back(Unit(p + 2, bigEndian));
+            p += 4;
+        } else if (IsSurrogate(u) || ShownAsBytes(u)) {
+            marks(p, 2);
+            p += 2;
+        } else {
+            text.push_back(u);
+            p += 2;
+        }
+    }
+    marks(p, std::size_t(end - p));  // an odd last byte
+}
+
+bool Utf16Reads(std::string_view bytes, bool bigEndian) {
+    if (bytes.size() % 2 != 0)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    for (; p < end; p += 2) {
+        const char16_t u = Unit(p, bigEndian);
+        if (IsHighSurrogate(u) && end - p >= 4 && IsLowSurrogate(Unit(p + 2, bigEndian)))
+            p += 2;
+        else if (IsSurrogate(u))
+            return false;
+    }
+    return true;
+}
+
+void PutUnit(char16_t u, bool bigEndian, std::string& bytes) {
+    if (bigEndian) {
+        bytes.push_back(char(u >> 8));
+        bytes.push_back(char(u & 0xFF));
+    } else {
+        bytes.push_back(char(u & 0xFF));
+        bytes.push_back(char(u >> 8));
+    }
+}
+
+void EncodeUtf16(std::u16string_view text, bool bigEndian, std::string& bytes) {
+    bytes.clear();
+    bytes.reserve(text.size() * 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            PutUnit(u, bigEndian, bytes);
+            PutUnit(text[++i], bigEndian, bytes);
+        } else if (IsMark(u)) {
+            bytes.push_back(char(u - kMarkBase));
+        } else if (IsSurrogate(u)) {
+            PutUnit(kQuestion, bigEndian, bytes);
+        } else {
+            PutUnit(u, bigEndian, bytes);
+        }
+    }
+}
+
+}  // namespace
+
+// Conversion through the system's converter, one character at a time, so that every byte that
+// is not part of a character that round-trips can be shown by itself. Results for one- and
+// two-byte sequences are kept in tables filled on first use; longer sequences ask each time.
+struct PageCodec::Tables {
+    // Alias: a character whose bytes are not the form the code page writes for it.
+    enum class Kind : unsigned char { Unknown, Char, Alias, Lead, Invalid };
+    struct Entry {
+        Kind kind = Kind::Unknown;
+        char32_t c = 0;
+    };
+    using Row = std::array<Entry, 256>;
+
+    std::unique_ptr<platform::CodePageConverter> converter;
+    Row single{};
+    std::array<std::unique_ptr<Row>, 256> pairs{};
+    std::unordered_map<char32_t, std::optional<std::string>> encoded;
+    std::string question = "?";
+    std::string scratch;
+    std::vector<signed char> heldBmp;  // -1 not known yet
+
+    explicit Tables(std::unique_ptr<platform::CodePageConverter> c) : converter(std::move(c)) {
+        if (!Known())
+            return;
+        if (auto q = EncodeChar(U'?'))
+            question = *q;
+    }
+
+    bool Known() const { return converter != nullptr; }
+
+    // Exactly one character from exactly these bytes, Lead when more bytes are needed.
+    Entry Raw(const unsigned char* bytes, std::size_t length) {
+        const std::string_view view(reinterpret_cast<const char*>(bytes), length);
+        char32_t c = 0;
+        switch (converter->ToChar(view, c)) {
+            case platform::CodePageConverter::Reading::Incomplete:
+                return {Kind::Lead, 0};
+            case platform::CodePageConverter::Reading::Invalid:
+                return {Kind::Invalid, 0};
+            case platform::CodePageConverter::Reading::Char:
+                break;
+        }
+        // A surrogate could be mistaken for a mark; no sound converter yields one.
+        if (c > 0x10FFFF || IsSurrogate(c))
+            return {Kind::Invalid, 0};
+        // Only characters that come back as the same bytes are shown as themselves, so that
+        // code pages with several byte forms for one character stay lossless.
+        const std::optional<std::string>& back = EncodeChar(c);
+        if (!back || std::string_view(*back) != view)
+            return {Kind::Alias, c};
+        return {Kind::Char, c};
+    }
+
+    const std::optional<std::string>& EncodeChar(char32_t c) {
+        auto found = encoded.find(c);
+        if (found != encoded.end())
+            return found->second;
+        std::optional<std::string> result;
+        if (converter->FromChar(c, scratch))
+            result = scratch;
+        return encoded.emplace(c, std::move(result)).first->second;
+    }
+
+    // Held only when its bytes read back as the very same character: code page 932 writes ¥ as
+    // 5C (a backslash), £ as 81 92 (￡) and 〜 as 81 60 (～).
+    bool HeldChar(char32_t c) {
+        if (c < heldBmp.size() && heldBmp[c] >= 0)
+            return heldBmp[c] == 1;
+        bool held = false;
+        if (const std::optional<std::string>& form = EncodeChar(c)) {
+            const Entry back =
+                Raw(reinterpret_cast<const unsigned char*>(form->data()), form->size());
+            held = back.kind == Kind::Char && back.c == c;
+        }
+        if (c < 0x10000) {
+            if (heldBmp.empty())
+                heldBmp.assign(0x10000, -1);
+            heldBmp[c] = held ? 1 : 0;
+        }
+        return held;
+    }
+
+    // The character at p and its length in bytes.
+    Entry At(const unsigned char* p, std::size_t left, std::size_t& length) {
+        length = 1;
+        if (!Known())
+            return {*p < 0x80 ? Kind::Char : Kind::Invalid, *p};
+        Entry& first = single[p[0]];
+        if (first.kind == Kind::Unknown)
+            first = Raw(p, 1);
+        if (first.kind != Kind::Lead)
+            return first;
+        if (left < 2)
+            return {Kind::Invalid, 0};
+        std::unique_ptr<Row>& row = pairs[p[0]];
+        if (!row)
+            row = std::make_unique<Row>();
+        Entry& second = (*row)[p[1]];
+        if (second.kind == Kind::Unknown)
+            second = Raw(p, 2);
+        length = 2;
+        if (second.kind != Kind::Lead)
+            return second;
+        // Three- and four-byte characters (EUC-JP's JIS X 0212 row, GB18030).
+        for (length = 3; length <= 4 && length <= left; ++length) {
+            const Entry entry = Raw(p, length);
+            if (entry.kind != Kind::Lead)
+                return entry;
+        }
+        length = 1;
+        return {Kind::Invalid, 0};
+    }
+
+    void Decode(std::string_view bytes, std::u16string& text) {
+        text.reserve(text.size() + bytes.size());
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const auto* const end = p + bytes.size();
+        while (p < end) {
+            std::size_t length = 1;
+            const Entry entry = At(p, std::size_t(end - p), length);
+            if (entry.kind == Kind::Invalid) {
+                // What follows the byte is read afresh.
+                text.push_back(Mark(*p));
+                ++p;
+                continue;
+            }
+            if (entry.kind == Kind::Alias || ShownAsBytes(entry.c)) {
+                for (std::size_t i = 0; i < length; ++i)
+                    text.push_back(Mark(p[i]));
+            } else {
+                AppendChar(entry.c, text);
+            }
+            p += length;
+        }
+    }
+
+    bool Reads(std::string_view bytes) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const auto* const end = p + bytes.size();
+        while (p < end) {
+            std::size_t length = 1;
+            if (At(p, std::size_t(end - p), length).kind == Kind::Invalid)
+                return false;
+            p += length;
+        }
+        return true;
+    }
+
+    bool Holds(std::u16string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char32_t c = text[i];
+            if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+                c = FromSurrogates(text[i], text[i + 1]);
+                ++i;
+            } else if (IsSurrogate(c)) {
+                continue;  // a mark, or a stray surrogate that no code page holds
+            }
+            if (!Known()) {
+                if (c >= 0x80)
+                    return false;
+                continue;
+            }
+            if (!HeldChar(c))
+                return false;
+        }
+        return true;
+    }
+
+    std::u16string Unmarked(std::u16string_view text) {
+        std::u16string result;
+        result.reserve(text.size());
+        std::string run;
+        const auto flush = [&] {
+            const auto* p = reinterpret_cast<const unsigned char*>(run.data());
+            const auto* const end = p + run.size();
+            while (p < end) {
+                std::size_t length = 1;
+                const Entry entry = At(p, std::size_t(end - p), length);
+                if ((entry.kind != Kind::Char && entry.kind != Kind::Alias) ||
+                    ShownAsBytes(entry.c)) {
+                    result.push_back(Mark(*p));
+                    ++p;
+                    continue;
+                }
+                AppendChar(entry.c, result);
+                p += length;
+            }
+            run.clear();
+        };
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t u = text[i];
+            // A low surrogate after a high one is half of a character, never a mark.
+            if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+                flush();
+                result.push_back(u);
+                result.push_back(text[++i]);
+                continue;
+            }
+            if (IsMark(u)) {
+                run.push_back(char(u - kMarkBase));
+                continue;
+            }
+            flush();
+            result.push_back(u);
+        }
+        flush();
+        return result;
+    }
+
+    void Encode(std::u16string_view text, std::string& bytes) {
+        bytes.clear();
+        bytes.reserve(text.size() * 2);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t u = text[i];
+            char32_t c = u;
+            if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+                c = FromSurrogates(u, text[++i]);
+            } else if (IsMark(u)) {
+                bytes.push_back(char(u - kMarkBase));
+                continue;
+            } else if (IsSurrogate(u)) {
+                bytes += question;
+                continue;
+            }
+            if (!Known()) {
+                if (c < 0x80)
+                    bytes.push_back(char(c));
+                else
+                    bytes += question;
+                continue;
+            }
+            const std::optional<std::string>& one = EncodeChar(c);
+            bytes += one ? *one : question;
+        }
+    }
+};
+
+PageCodec::PageCodec(std::string name, Form form,
+                     std::unique_ptr<platform::CodePageConverter> converter)
+    : name_(std::move(name)), form_(form) {
+    if (form_ == Form::CodePage)
+        tables_ = std::make_unique<Tables>(std::move(converter));
+}
+
+PageCodec::PageCodec(std::string codePageName)
+    : PageCodec(codePageName, platform::IsUtf8CodePage(codePageName) ? Form::Utf8 : Form::CodePage,
+                platform::IsUtf8CodePage(codePageName)
+                    ? nullptr
+                    : platform::OpenNamedCodePage(codePageName)) {}
+
+PageCodec::~PageCodec() = default;
+
+PageCodec& PageCodec::System() {
+    static PageCodec codec(platform::CodePageName());
+    return codec;
+}
+
+PageCodec& PageCodec::Utf8() {
+    static PageCodec codec("UTF-8", Form::Utf8, nullptr);
+    return codec;
+}
+
+PageCodec& PageCodec::ShiftJis() {
+    static PageCodec codec("CP932", Form::CodePage,
+                           platform::OpenCodePage(platform::kCodePageShiftJis));
+    return codec;
+}
+
+PageCodec& PageCodec::EucJp() {
+    static PageCodec codec("EUC-JP", Form::CodePage,
+                           platform::OpenCodePage(platform::kCodePageEucJp));
+    return codec;
+}
+
+PageCodec& PageCodec::Utf16(bool bigEndian) {
+    static PageCodec little("UTF-16LE", Form::Utf16Le, nullptr);
+    static PageCodec big("UTF-16BE", Form::Utf16Be, nullptr);
+    return bigEndian ? big : little;
+}
+
+bool PageCodec::IsKnown() const {
+    return form_ != Form::CodePage || tables_->Known();
+}
+
+std::u16string PageCodec::Decode(std::string_view bytes) {
+    std::u16string text;
+    Decode(bytes, text);
+    return text;
+}
+
+void PageCodec::Decode(std::string_view bytes, std::u16string& text) {
+    switch (form_) {
+        case Form::Utf8:
+            return DecodeUtf8(bytes, text);
+        case Form::Utf16Le:
+        case Form::Utf16Be:
+            return DecodeUtf16(bytes, form_ == Form::Utf16Be, text);
+        case Form::CodePage:
+            return tables_->Decode(bytes, text);
+    }
+}
+
+std::string PageCodec::Encode(std::u16string_view text) {
+    std::string bytes;
+    Encode(text, bytes);
+    return bytes;
+}
+
+void PageCodec::Encode(std::u16string_view text, std::string& bytes) {
+    switch (form_) {
+        case Form::Utf8:
+            return EncodeUtf8(text, bytes);
+        case Form::Utf16Le:
+        case Form::Utf16Be:
+            return EncodeUtf16(text, form_ == Form::Utf16Be, bytes);
+        case Form::CodePage:
+            return tables_->Encode(text, bytes);
+    }
+}
+
+bool PageCodec::Reads(std::string_view bytes) {
+    switch (form_) {
+        case Form::Utf8:
+            return InvalidUtf8(bytes) == 0;
+        case Form::Utf16Le:
+        case Form::Utf16Be:
+            return Utf16Reads(bytes, form_ == Form::Utf16Be);
+        case Form::CodePage:
+            break;
+    }
+    return tables_->Reads(bytes);
+}
+
+bool PageCodec::Holds(std::u16string_view text) {
+    return form_ != Form::CodePage || tables_->Holds(text);
+}
+
+std::u16string PageCodec::Unmarked(std::u16string_view text) {
+    return form_ == Form::CodePage ? tables_->Unmarked(text) : std::u16string(text);
+}
+
+std::u16string DecodeSystemBytes(std::string_view bytes) {
+    return PageCodec::System().Decode(bytes);
+}
+
+std::string EncodeSystemText(std::u16string_view text) {
+    return PageCodec::System().Encode(text);
+}
+
+// The page rules.
+
+namespace {
+
+// Points of the likelihood score: how much more often a character of each class is met in
+// Japanese text than in another encoding's bytes read as a Japanese one (mojibake of UTF-8,
+// EUC-JP read as Shift-JIS and the other way round, Chinese and Korean pages).
+constexpr int kHiragana = 4;
+constexpr int kKatakana = 3;
+constexpr int kSymbol = 2;       // rows 1 and 2: 、。「」・ー and the like
+constexpr int kFullWidth = 1;    // row 3: full-width digits and letters
+constexpr int kCommonKanji = 1;  // JIS level 1
+constexpr int kRareKanji = -3;   // JIS level 2
+constexpr int kForeign = -2;     // rows 6 to 8: Greek, Cyrillic, box drawing
+constexpr int kExtension = -4;   // rows beyond JIS X 0208, second forms, JIS X 0212
+constexpr int kPrivateUse = -6;
+constexpr int kHalfWidth = -2;     // half-width katakana
+constexpr int kSpaceBetween = -4;  // an ASCII space between two such characters, as Korean has
+constexpr int kInvalid = -4;       // a byte that is no character
+
+int RowPoints(int row) {
+    if (row == 4)
+        return kHiragana;
+    if (row == 5)
+        return kKatakana;
+    if (row <= 2)
+        return kSymbol;
+    if (row == 3)
+        return kFullWidth;
+    if (row == 13)
+        return 0;  // NEC's ① and the like
+    if (row <= 8)
+        return kForeign;
+    if (row < 16)
+        return kExtension;
+    if (row <= 47)
+        return kCommonKanji;
+    if (row <= 84)
+        return kRareKanji;
+    return kExtension;
+}
+
+// The JIS X 0208 row (1 to 94, more for code page 932's extensions) of a Shift-JIS pair.
+int ShiftJisRow(unsigned char lead, unsigned char trail) {
+    const int l = lead >= 0xE0 ? lead - 0x40 : lead;
+    return (l - 0x81) * 2 + 1 + (trail >= 0x9F ? 1 : 0);
+}
+
+int ShiftJisPoints(unsigned char lead, unsigned char trail) {
+    const int row = ShiftJisRow(lead, trail);
+    if (lead >= 0xF0 && lead <= 0xF9)
+        return kPrivateUse;
+    return RowPoints(row);
+}
+
+void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
+          PageEvidence::Reading& reading) {
+    using Kind = PageCodec::Tables::Kind;
+    enum class Before { Other, Wide, WideSpace } before = Before::Other;
+    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+    const auto* const end = p + line.size();
+    while (p < end) {
+        std::size_t length = 1;
+        const PageCodec::Tables::Entry entry = tables.At(p, std::size_t(end - p), length);
+        const unsigned char lead = *p;
+        if (entry.kind == Kind::Invalid) {
+            ++reading.invalid;
+            ++p;
+            before = Before::Other;
+            continue;
+        }
+        if (length == 1 && lead < 0x80) {
+            before = lead == ' ' && before == Before::Wide ? Before::WideSpace : Before::Other;
+            ++p;
+            continue;
+        }
+        int points = 0;
+        if (entry.kind == Kind::Alias || length >= 3)
+            points = kExtension;
+        else if (length == 1 || (!shiftJis && lead == 0x8E))
+            points = kHalfWidth;
+        else if (shiftJis)
+            points = ShiftJisPoints(lead, p[1]);
+        else
+            points = RowPoints(lead - 0xA0);
+        if (before == Before::WideSpace)
+            points += kSpaceBetween;
+        ++reading.characters;
+        reading.score += points;
+        before = Before::Wide;
+        p += length;
+    }
+}
+
+bool IsAscii(std::string_view line) {
+    return std::all_of(line.begin(), line.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+bool IsUtf8Line(std::string_view line) {
+    return !IsAscii(line) && InvalidUtf8(line) == 0;
+}
+
+bool PageEvidence::Reading::Japanese() const {
+    // An invalid byte weighs like a character of a foreign row.
+    return characters >= kShortestNote &&
+           2 * (score + kInvalid * long(invalid)) >= long(characters);
+}
+
+void PageEvidence::Add(std::string_view line) {
+    if (IsAscii(line) || InvalidUtf8(line) == 0)
+        return;
+    ++legacyLines_;
+    utf8Invalid_ += InvalidUtf8(line);
+    PageCodec* legacy[2] = {&PageCodec::ShiftJis(), &PageCodec::EucJp()};
+    for (int i = 0; i < 2; ++i) {
+        if (PageCodec::Tables* tables = legacy[i]->CodePageTables(); tables && tables->Known())
+            Scan(*tables, i == 0, line, readings_[i]);
+        else
+            readings_[i].invalid += line.size();
+    }
+}
+
+PageCodec& PageEvidence::Choice() const {
+    PageCodec* choice = &PageCodec::Utf8();
+    std::size_t fewest = utf8Invalid_;
+    const Reading* chosen = nullptr;
+    PageCodec* legacy[2] = {&PageCodec::ShiftJis(), &PageCodec::EucJp()};
+    for (int i = 0; i < 2; ++i) {
+        const Reading& reading = readings_[i];
+        if (!reading.Japanese())
+            continue;
+        if (reading.invalid < fewest ||
+            (chosen && reading.invalid == fewest && reading.score > chosen->score)) {
+            choice = legacy[i];
+            fewest = reading.invalid;
+            chosen = &reading;
+        }
+    }
+    return *choice;
+}
+
+namespace {
+
+class MemorySource final : public ByteSource {
+  public:
+    explicit MemorySource(std::string_view bytes) : rest_(bytes) {}
+    std::size_t Read(char* buffer, std::size_t capacity) override {
+        const std::size_t count = std::min(capacity, rest_.size());
+        std::copy_n(rest_.data(), count, buffer);
+        rest_.remove_prefix(count);
+        return count;
+    }
+
+  private:
+    std::string_view rest_;
+};
+
+// A UTF-16 text cut at its CR units, an LF unit right after one belonging to it.
+template <typename Consume>
+void Utf16Lines(std::string_view text, bool bigEndian, Consume consume) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t start = 0, i = 0;
+    while (i + 1 < text.size()) {
+        if (Unit(p + i, bigEndian) != u'\r') {
+            i += 2;
+            continue;
+        }
+        consume(text.substr(start, i - start));
+        i += 2;
+        if (i + 1 < text.size() && Unit(p + i, bigEndian) == u'\n')
+            i += 2;
+        start = i;
+    }
+    if (start < text.size())
+        consume(text.substr(start));
+}
+
+constexpr std::size_t kKey = 4;  // units of a UTF-8 line's start by which its rows are found
+
+}  // namespace
+
+// Finds the rows that are unchanged UTF-8 lines of a legacy page, or the rows one was wrapped
+// into, as the rows come in order.
+class DayPage::Utf8Rows {
+  public:
+    explicit Utf8Rows(const DayPage& page) : page_(page) {}
+
+    bool Next(std::u16string_view row) {
+        if (row.empty() || page_.utf8Lines_.empty())
+            return pending_ = nullptr, false;
+        if (pending_) {
+            const std::u16string_view rest = std::u16string_view(*pending_).substr(offset_);
+            if (rest.substr(0, row.size()) == row) {
+                offset_ += row.size();
+                if (offset_ == pending_->size())
+                    pending_ = nullptr;
+                return true;
+            }
+            pending_ = nullptr;
+        }
+        if (page_.utf8Whole_.count(row) > 0)
+            return true;
+        const auto [first, last] = page_.utf8ByStart_.equal_range(row.substr(0, kKey));
+        int tried = 0;
+        for (auto it = first; it != last && tried < 64; ++it, ++tried) {
+            const std::u16string& line = page_.utf8Lines_[it->second];
+            if (line.size() > row.size() &&
+                std::u16string_view(line).substr(0, row.size()) == row) {
+                pending_ = &line;
+                offset_ = row.size();
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    const DayPage& page_;
+    const std::u16string* pending_ = nullptr;
+    std::size_t offset_ = 0;
+};
+
+DayPage::DayPage(PageCodec& system) : system_(&system), codec_(&system) {}
+
+bool DayPage::Legacy() const {
+    return codec_ != system_ && system_->IsUtf8() && !codec_->IsUtf16();
+}
+
+void DayPage::Read(std::string_view file, const LineSink& show) {
+    utf8Lines_.clear();
+    utf8Whole_.clear();
+    utf8ByStart_.clear();
+    utf16Tail_.clear();
+    std::u16string text;
+    const auto b0 = file.size() >= 2 ? static_cast<unsigned char>(file[0]) : 0;
+    const auto b1 = file.size() >= 2 ? static_cast<unsigned char>(file[1]) : 0;
+    if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
+        const bool bigEndian = b0 == 0xFE;
+        codec_ = &PageCodec::Utf16(bigEndian);
+        // An odd last byte is half of no unit: kept at the very end, it leaves the units of
+        // every row in their places.
+        std::string_view units = file.substr(2);
+        if (units.size() % 2 != 0) {
+            utf16Tail_ = units.substr(units.size() - 1);
+            units.remove_suffix(1);
+        }
+        Utf16Lines(units, bigEndian, [&](std::string_view line) {
+            text.clear();
+            codec_->Decode(line, text);
+            show(text);
+        });
+        return;
+    }
+    // The byte rules of line files, over the bytes in memory.
+    std::string bytes;
+    bytes.reserve(file.size());
+    std::vector<std::size_t> ends;
+    MemorySource source(file);
+    LineReader reader(source);
+    while (!reader.AtEndOfText()) {
+        bytes += reader.NextLine();
+        ends.push_back(bytes.size());
+    }
+    const auto forEachLine = [&](const auto& consume) {
+        std::size_t start = 0;
+        for (const std::size_t end : ends) {
+            consume(std::string_view(bytes).substr(start, end - start));
+            start = end;
+        }
+    };
+    codec_ = system_;
+    if (system_->IsUtf8()) {
+        PageEvidence evidence;
+        forEachLine([&](std::string_view line) { evidence.Add(line); });
+        PageCodec& choice = evidence.Choice();
+        if (!choice.IsUtf8())
+            codec_ = &choice;
+    }
+    const bool legacy = Legacy();
+    forEachLine([&](std::string_view line) {
+        text.clear();
+        if (legacy && IsUtf8Line(line)) {
+            PageCodec::Utf8().Decode(line, text);
+            utf8Lines_.push_back(text);
+        } else {
+            codec_->Decode(line, text);
+        }
+        show(text);
+    });
+    for (std::size_t i = 0; i < utf8Lines_.size(); ++i) {
+        const std::u16string_view line = utf8Lines_[i];
+        utf8Whole_.insert(line);
+        utf8ByStart_.emplace(line.substr(0, kKey), i);
+    }
+}
+
+void DayPage::Write(const RowSource& rows, const ByteSink& write) const {
+    std::string line;
+    if (codec_->IsUtf16()) {
+        const bool bigEndian = codec_ == &PageCodec::Utf16(true);
+        std::string lineEnd;
+        PutUnit(u'\r', bigEndian, lineEnd);
+        PutUnit(u'\n', bigEndian, lineEnd);
+        write(bigEndian ? "\xFE\xFF" : "\xFF\xFE");
+        rows([&](std::u16string_view row) {
+            codec_->Encode(row, line);
+            // A row left with half of a broken unit is made whole, so that the next row
+            // keeps its place.
+            if (line.size() % 2 != 0)
+                line.push_back('\0');
+            write(line);
+            write(lineEnd);
+        });
+        write(utf16Tail_);
+        return;
+    }
+    if (!Legacy()) {
+        rows([&](std::u16string_view row) {
+            codec_->Encode(row, line);
+            write(line);
+            write("\r\n");
+        });
+        return;
+    }
+    PageCodec& utf8 = PageCodec::Utf8();
+    // A row's bytes in a legacy page; false when they would not read back as the row.
+    const auto bytesOf = [&](Utf8Rows& unchanged, std::u16string_view row, std::string& out) {
+        if (unchanged.Next(row)) {
+            utf8.Encode(row, out);
+            return true;
+        }
+        if (!codec_->Holds(row))
+            return false;
+        codec_->Encode(row, out);
+        if (HasMarks(row))
+            // A mark's byte may join the bytes beside it into another character.
+            return !IsUtf8Line(out) && codec_->Decode(out) == row;
+        // Bytes that are valid UTF-8 would be read as UTF-8: the row goes in UTF-8 instead.
+        if (IsUtf8Line(out))
+            utf8.Encode(row, out);
+        return true;
+    };
+    bool held = true;
+    PageEvidence evidence;
+    {
+        Utf8Rows unchanged(*this);
+        rows([&](std::u16string_view row) {
+            if (!held)
+                return;
+            held = bytesOf(unchanged, row, line);
+            if (held)
+                evidence.Add(line);
+        });
+    }
+    // The file read again must be read in this page's encoding.
+    held = held && (!evidence.HasLegacyLines() || &evidence.Choice() == codec_);
+    Utf8Rows unchanged(*this);
+    rows([&](std::u16string_view row) {
+        if (held)
+            bytesOf(unchanged, row, line);
+        else if (unchanged.Next(row))
+            utf8.Encode(row, line);
+        else
+            system_->Encode(codec_->Unmarked(row), line);
+        write(line);
+        write("\r\n");
+    });
+}

@@ -1,0 +1,513 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "forms/PageCodec.h"
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int v : values)
+        bytes.push_back(char(v));
+    return bytes;
+}
+
+std::u16string Marks(std::string_view bytes) {
+    std::u16string text;
+    for (unsigned char b : bytes)
+        text.push_back(char16_t(kMarkBase + b));
+    return text;
+}
+
+std::string Hex(std::string_view bytes) {
+    std::string text;
+    char digits[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X ", b);
+        text += digits;
+    }
+    return text;
+}
+
+std::string Units(std::u16string_view text) {
+    std::string units;
+    char digits[8];
+    for (char16_t u : text) {
+        std::snprintf(digits, sizeof digits, "%04X ", unsigned(u));
+        units += digits;
+    }
+    return units;
+}
+
+bool BreaksARow(char16_t u) {
+    return u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+}
+
+// The encodings a page may be in, by name, as the tests make them.
+PageCodec& Named(const std::string& name) {
+    if (name == "UTF-8")
+        return PageCodec::Utf8();
+    if (name == "CP932")
+        return PageCodec::ShiftJis();
+    if (name == "EUC-JP")
+        return PageCodec::EucJp();
+    if (name == "UTF-16LE")
+        return PageCodec::Utf16(false);
+    return PageCodec::Utf16(true);
+}
+
+// Text in another code page, made through the system's converter; empty when it has none.
+std::string In(const char* codePage, std::u16string_view text) {
+    PageCodec codec(codePage);
+    if (!codec.IsKnown())
+        return {};
+    return codec.Encode(text);
+}
+
+struct Read {
+    std::vector<std::u16string> lines;
+    std::string codec;
+};
+
+Read ReadPage(DayPage& page, std::string_view file) {
+    Read read;
+    page.Read(file, [&](std::u16string_view line) { read.lines.emplace_back(line); });
+    read.codec = page.Codec().Name();
+    return read;
+}
+
+std::string Save(const DayPage& page, const std::vector<std::u16string>& rows) {
+    std::string file;
+    page.Write(
+        [&](const DayPage::RowSink& row) {
+            for (const std::u16string& text : rows)
+                row(text);
+        },
+        [&](std::string_view bytes) { file += bytes; });
+    return file;
+}
+
+// 今日は朝から雨が降っていた。駅までの道で、カタカナの看板が新しくなっていた。
+const std::u16string kProse =
+    u"今日は朝から雨が降っていた。駅までの道で、カタカナの看板が新しくなっていた。";
+const std::u16string kProse2 = u"ﾊﾝｶｸのﾒﾆｭｰもあって、昔の喫茶店を思い出す。";
+const std::u16string kProse3 = u"予定：①買い物　②図書館　③夕食の支度";
+
+}  // namespace
+
+// Whatever the byte, the line comes back unchanged, and nothing in its text would break a row
+// in the text area except an LF.
+TEST(PageCodecTest, EveryByteRoundTrips) {
+    const struct {
+        const char* codePage;
+        std::string before, after;
+    } kCases[] = {
+        {"UTF-8",
+         "\xE4\xBB\x8A\xE6\x97\xA5"
+         "a",
+         "b\xE3\x81\xAF"},
+        {"CP932",
+         "\x8D\xA1\x93\xFA"
+         "a",
+         "b\x82\xCD"},
+        {"SHIFT_JIS",
+         "\x8D\xA1\x93\xFA"
+         "a",
+         "b\x82\xCD"},
+        {"EUC-JP",
+         "\xBA\xA3\xC6\xFC"
+         "a",
+         "b\xA4\xCF"},
+        {"ISO-8859-7",
+         "\xE1\xE2"
+         "a",
+         "b\xE3"},
+        {"NO-SUCH-CODE-PAGE", "abc", "def"},
+    };
+    for (const auto& c : kCases) {
+        PageCodec codec(c.codePage);
+        if (std::string(c.codePage) == "NO-SUCH-CODE-PAGE")
+            EXPECT_FALSE(codec.IsKnown());
+        else if (!codec.IsKnown())
+            continue;  // a system without that converter
+        for (const auto& [before, after] :
+             {std::pair<std::string, std::string>{}, std::pair{c.before, c.after}}) {
+            for (int value = 0; value < 256; ++value) {
+                const std::string line = before + char(value) + after;
+                const std::u16string text = codec.Decode(line);
+                ASSERT_EQ(codec.Encode(text), line) << c.codePage << " " << Hex(line);
+                for (char16_t u : text)
+                    ASSERT_FALSE(BreaksARow(u)) << c.codePage << " " << Hex(line);
+            }
+        }
+    }
+}
+
+TEST(PageCodecTest, EveryUtf16UnitRoundTrips) {
+    for (const bool bigEndian : {false, true}) {
+        PageCodec& codec = PageCodec::Utf16(bigEndian);
+        for (const std::string& around :
+             {std::string(), std::string(bigEndian ? "\0a" : "a\0", 2)}) {
+            for (int unit = 0; unit < 0x10000; ++unit) {
+                const std::string pair =
+                    bigEndian ? Bytes({unit >> 8, unit & 0xFF}) : Bytes({unit & 0xFF, unit >> 8});
+                for (const std::string& line :
+                     {around + pair + around, pair + pair.substr(0, 1), around + pair + pair}) {
+                    const std::u16string text = codec.Decode(line);
+                    ASSERT_EQ(codec.Encode(text), line) << Hex(line);
+                    for (char16_t u : text)
+                        ASSERT_FALSE(BreaksARow(u)) << Hex(line);
+                }
+            }
+        }
+        // A pair of surrogates is one character, never two marks.
+        const std::string thumbsUp =
+            bigEndian ? Bytes({0xD8, 0x3D, 0xDC, 0x4D}) : Bytes({0x3D, 0xD8, 0x4D, 0xDC});
+        EXPECT_EQ(codec.Decode(thumbsUp), u"\U0001F44D");
+        EXPECT_EQ(codec.Decode(thumbsUp.substr(0, 2)), Marks(thumbsUp.substr(0, 2)));
+        EXPECT_EQ(codec.Encode(u"\U0001F44D"), thumbsUp);
+    }
+}
+
+TEST(PageCodecTest, Utf8Lines) {
+    const struct {
+        std::string bytes;
+        std::u16string text;
+    } kCases[] = {
+        {Bytes({0, 1, 8, 9, 0x0B, 0x0C, 0x0E, 0x1A, 0x1F, 0x7F}),
+         std::u16string(u"\0\1\b\t\v\f\x0E\x1A\x1F\x7F", 10)},
+        {"今日は12月18日です。", u"今日は12月18日です。"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"é€\U0001F600"},
+        {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+        {"a\nb", u"a\nb"},
+        {"a\rb", u"a" + Marks("\r") + u"b"},
+        {"x\xE2\x80\xA8y", u"x" + Marks("\xE2\x80\xA8") + u"y"},
+        {"x\xEF\xB7\x90y", u"x" + Marks("\xEF\xB7\x90") + u"y"},
+        {"\xBF\x80\x41", Marks("\xBF\x80") + u"A"},
+        {"\xE3\x81\x41", Marks("\xE3\x81") + u"A"},
+        {"\xC0\xAF", Marks("\xC0\xAF")},
+        {"\xE0\x9F\xBF", Marks("\xE0\x9F\xBF")},
+        {"\xED\xA0\x80", Marks("\xED\xA0\x80")},
+        {"\xF4\x90\x80\x80", Marks("\xF4\x90\x80\x80")},
+        {"\xFE\xFF", Marks("\xFE\xFF")},
+        {"あ\xE3\x81い\x80", u"あ" + Marks("\xE3\x81") + u"い" + Marks("\x80")},
+    };
+    PageCodec& codec = PageCodec::Utf8();
+    for (const auto& c : kCases) {
+        EXPECT_EQ(codec.Decode(c.bytes), c.text)
+            << Hex(c.bytes) << "-> " << Units(codec.Decode(c.bytes));
+        EXPECT_EQ(codec.Encode(c.text), c.bytes) << Hex(c.bytes);
+    }
+}
+
+TEST(PageCodecTest, LegacyCodePages) {
+    const struct {
+        const char* codePage;
+        std::string bytes;
+        std::u16string text;
+    } kCases[] = {
+        {"CP932", "\x95\x5C\x8E\xA6", u"表示"},
+        {"CP932",
+         "\xB1\xB2"
+         "a",
+         u"ｱｲa"},
+        {"CP932", "\x81\x20", Marks("\x81") + u" "},
+        {"CP932", "a\x82", u"a" + Marks("\x82")},
+        {"CP932", "\xA0\xFD", Marks("\xA0\xFD")},
+        {"CP932", "\x5C\x7E", u"\\~"},
+        {"CP932", "\x87\x40", u"①"},
+        // The same character as FA 5C: shown as bytes, so that a Save keeps ED 40.
+        {"CP932", "\xFA\x5C\xED\x40", u"纊" + Marks("\xED\x40")},
+        {"CP932", "\x87\x90\x82\xA0", Marks("\x87\x90") + u"あ"},
+        {"SHIFT_JIS", "\x5C\x7E", u"¥‾"},
+        {"EUC-JP", "\xC9\xBD\xBC\xA8", u"表示"},
+        {"EUC-JP",
+         "\x8E\xB1"
+         "a",
+         u"ｱa"},
+        {"EUC-JP", "\x8F\xB0\xA1", u"丂"},
+        {"EUC-JP", "\xA4\x8F\xB0", Marks("\xA4\x8F\xB0")},
+        {"EUC-JP",
+         "\xA4"
+         "A",
+         Marks("\xA4") + u"A"},
+    };
+    for (const auto& c : kCases) {
+        PageCodec codec(c.codePage);
+        if (!codec.IsKnown())
+            continue;
+        EXPECT_EQ(codec.Decode(c.bytes), c.text) << c.codePage << " " << Hex(c.bytes);
+        EXPECT_EQ(codec.Encode(c.text), c.bytes) << c.codePage << " " << Hex(c.bytes);
+    }
+    EXPECT_TRUE(PageCodec::ShiftJis().Reads("\xED\x40\x87\x90"));
+    EXPECT_FALSE(PageCodec::ShiftJis().Reads("a\x82"));
+    EXPECT_FALSE(PageCodec::Utf8().Reads("\xE3\x81"));
+    EXPECT_TRUE(PageCodec::Utf16(false).Reads(Bytes({0x0D, 0x4E})));
+    EXPECT_FALSE(PageCodec::Utf16(false).Reads(Bytes({0x3D, 0xD8})));
+}
+
+// What the user types that the code page cannot hold is saved as one "?" per character.
+TEST(PageCodecTest, UnrepresentableCharacters) {
+    EXPECT_EQ(PageCodec::EucJp().Encode(u"a\U0001F600b"), "a?b");
+    EXPECT_EQ(PageCodec::ShiftJis().Encode(u"é한あ"), "??\x82\xA0");
+    EXPECT_EQ(PageCodec("NO-SUCH-CODE-PAGE").Encode(u"aé"), "a?");
+    const std::u16string lone = {u'x', 0xD83D, u'-', 0xDC7F, u'-', 0xDE00, 0xD83D};
+    EXPECT_EQ(PageCodec::Utf8().Encode(lone), "x?-\x7F-??");
+    EXPECT_EQ(PageCodec::EucJp().Encode(lone), "x?-\x7F-??");
+}
+
+// What a legacy code page holds is decided by the round trip alone, over every scalar value:
+// a character is held exactly when its bytes read back as itself.
+TEST(PageCodecTest, EveryScalarValueIsHeldExactlyWhenItRoundTrips) {
+    for (PageCodec* codec : {&PageCodec::ShiftJis(), &PageCodec::EucJp()}) {
+        ASSERT_TRUE(codec->IsKnown());
+        int held = 0;
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            // Surrogates, and what a row never holds (the text shows them as marks).
+            if ((c >= 0xD800 && c <= 0xDFFF) || c == U'\r' || c == 0x2028 || c == 0x2029 ||
+                c == 0xFDD0 || c == 0xFDD1)
+                continue;
+            std::u16string one;
+            if (c >= 0x10000)
+                one = {char16_t(0xD800 + ((c - 0x10000) >> 10)),
+                       char16_t(0xDC00 + ((c - 0x10000) & 0x3FF))};
+            else
+                one = {char16_t(c)};
+            const bool roundTrips = codec->Decode(codec->Encode(one)) == one;
+            ASSERT_EQ(codec->Holds(one), roundTrips)
+                << codec->Name() << " U+" << std::hex << unsigned(c);
+            held += roundTrips;
+        }
+        EXPECT_GT(held, 7000) << codec->Name();
+    }
+    for (const char16_t* c : {u"¥", u"£", u"¢", u"¬", u"—", u"−", u"〜", u"\U0001F44D"})
+        EXPECT_FALSE(PageCodec::ShiftJis().Holds(c)) << Units(c);
+    for (const char16_t* c : {u"あ", u"纊", u"①", u"～", u"－", u"￡", u"\\"})
+        EXPECT_TRUE(PageCodec::ShiftJis().Holds(c)) << Units(c);
+}
+
+// Which encoding a page is read in, from its bytes.
+TEST(PageRulesTest, EncodingIsChosenFromTheWholePage) {
+    const std::string sjisProse = In("CP932", kProse) + "\r\n" + In("CP932", kProse2) + "\r\n" +
+                                  In("CP932", kProse3) + "\r\n";
+    const std::string eucProse = In("EUC-JP", kProse) + "\r\n" + In("EUC-JP", kProse2) + "\r\n";
+    std::string sjisStray = sjisProse;
+    sjisStray.insert(10, "\xA0");
+    std::string eucStray = eucProse;
+    eucStray.insert(10, "\xFF");
+    std::string utf8Prose = PageCodec::Utf8().Encode(kProse + u"\r\n" + kProse2 + u"\r\n");
+    std::string utf8Stray = utf8Prose;
+    utf8Stray.insert(utf8Prose.find("。") + 3, "\x80");
+    const struct {
+        const char* name;
+        std::string file;
+        const char* codec;
+    } kCases[] = {
+        {"Shift-JIS prose", sjisProse, "CP932"},
+        {"Shift-JIS prose with one stray byte", sjisStray, "CP932"},
+        {"EUC-JP prose", eucProse, "EUC-JP"},
+        {"EUC-JP prose with one stray byte", eucStray, "EUC-JP"},
+        {"UTF-8 prose", utf8Prose, "UTF-8"},
+        {"UTF-8 prose with a stray byte", utf8Stray, "UTF-8"},
+        // 散歩して公園まで with 82 inside 歩: every byte of it reads as code page 932 as well.
+        {"UTF-8 with a stray byte that code page 932 reads",
+         "\xe6\x95\xa3\xe6\xad\x82\xa9\xe3\x81\x97\xe3\x81\xa6\xe5\x85\xac\xe5\x9c\x92\xe3\x81\xbe"
+         "\xe3\x81\xa7\r\n",
+         "UTF-8"},
+        {"Shift-JIS note without kana",
+         In("CP932", u"会議　１０時～１２時　第三会議室　議題：予算案") + "\r\n", "CP932"},
+        {"Shift-JIS address", In("CP932", u"東京都千代田区丸の内一丁目") + "\r\n", "CP932"},
+        {"EUC-JP address", In("EUC-JP", u"東京都千代田区丸の内一丁目") + "\r\n", "EUC-JP"},
+        {"Shift-JIS full-width letters", In("CP932", u"ＡＢＣＤＥＦＧＨＩＪＫＬ") + "\r\n",
+         "CP932"},
+        {"EUC-JP full-width letters", In("EUC-JP", u"ＡＢＣＤＥＦＧＨＩＪＫＬ") + "\r\n", "EUC-JP"},
+        {"Shift-JIS note of four", In("CP932", u"雨のち晴") + "\r\n", "CP932"},
+        {"EUC-JP note of four", In("EUC-JP", u"雨のち晴") + "\r\n", "EUC-JP"},
+        {"Shift-JIS note of five", In("CP932", u"雨のち晴れ"), "CP932"},
+        // Three double-byte characters are too few to tell.
+        {"short Shift-JIS line", In("CP932", u"今日は") + "\r\n", "UTF-8"},
+        {"binary junk",
+         std::string("\xfe\xfe\x00\x01\x9c\x83\xe0\x41\xa0\xfd\x8f\x8f\x8f\r\n\x81\x7f\xf0\x80",
+                     18),
+         "UTF-8"},
+        {"UTF-16LE with a byte-order mark", "\xFF\xFE" + PageCodec::Utf16(false).Encode(u"不便"),
+         "UTF-16LE"},
+        {"UTF-16BE with a byte-order mark", "\xFE\xFF" + PageCodec::Utf16(true).Encode(u"不便"),
+         "UTF-16BE"},
+        {"empty", "", "UTF-8"},
+    };
+    for (const auto& c : kCases) {
+        DayPage page(PageCodec::Utf8());
+        EXPECT_EQ(ReadPage(page, c.file).codec, c.codec) << c.name;
+    }
+}
+
+// Chinese and Korean pages are never taken for Japanese ones: they stay marks, saved back as
+// they were.
+TEST(PageRulesTest, OtherEncodingsAreNotTakenForJapanese) {
+    const struct {
+        const char* codePage;
+        std::u16string text;
+    } kCases[] = {
+        {"GB2312", u"无法打开文件，请检查权限。"}, {"GBK", u"正在下载软件包列表"},
+        {"BIG5", u"無法開啟檔案，請檢查權限。"},   {"EUC-KR", u"파일을 열 수 없습니다."},
+        {"EUC-KR", u"설정을 저장하지 못했습니다"},
+    };
+    int tried = 0;
+    for (const auto& c : kCases) {
+        const std::string file = In(c.codePage, c.text) + "\r\n";
+        if (file == "\r\n")
+            continue;
+        ++tried;
+        DayPage page(PageCodec::Utf8());
+        const Read read = ReadPage(page, file);
+        EXPECT_EQ(read.codec, "UTF-8") << c.codePage << " " << Hex(file);
+        EXPECT_EQ(Save(page, read.lines), file) << c.codePage;
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "SKIP: the system has no Chinese or Korean converters";
+}
+
+// An unchanged Save writes the file as it was, but for a final CR LF.
+TEST(PageRulesTest, UnchangedSaveKeepsEveryByte) {
+    const std::string le = PageCodec::Utf16(false).Encode(u"不便な\r\n二行目\r\n");
+    const std::string be = PageCodec::Utf16(true).Encode(u"不便な\r\n\U0001F44D\r\n");
+    const std::string utf8Line = PageCodec::Utf8().Encode(u"UTF-8 の行です");
+    const std::string junk(
+        "\xfe\xfe\x00\x01\x9c\x83\xe0\x41\xa0\xfd\x8f\x8f\x8f\r\n\x81\x7f\xf0\x80\r\n", 21);
+    const struct {
+        std::string file;
+        std::string lineEnd;  // the final line end a Save adds
+    } kFiles[] = {
+        {In("CP932", kProse) + "\r\n" + In("CP932", kProse3) + "\r\n" + "\x87\x90\xed\x40\r\n", ""},
+        {In("EUC-JP", kProse) + "\r\n\x8F\xB0\xA1\r\n", ""},
+        {"\xFF\xFE" + le, ""},
+        {"\xFE\xFF" + be, ""},
+        // A lone surrogate, and an odd last byte, which stays the last.
+        {"\xFF\xFE" + PageCodec::Utf16(false).Encode(u"a\r\n") +
+             Bytes({0x3D, 0xD8, 0x0D, 0x00, 0x0A, 0x00, 0x41}),
+         ""},
+        {"\xFF\xFE" + PageCodec::Utf16(false).Encode(u"a") + Bytes({0x41}),
+         std::string("\r\0\n\0", 4)},
+        // Mixed: UTF-8 lines in a Shift-JIS page.
+        {In("CP932", kProse) + "\r\n" + utf8Line + "\r\n" + In("CP932", kProse2) + "\r\n" +
+             utf8Line + "\r\n",
+         ""},
+        {PageCodec::Utf8().Encode(kProse) + "\x80\r\n", ""},
+        {junk, ""},
+        {In("CP932", kProse), "\r\n"},
+    };
+    for (const auto& [file, lineEnd] : kFiles) {
+        DayPage page(PageCodec::Utf8());
+        const Read read = ReadPage(page, file);
+        const std::string saved = Save(page, read.lines);
+        // The line end goes before an odd last byte of UTF-16.
+        std::string expected = file + lineEnd;
+        if (read.codec.rfind("UTF-16", 0) == 0 && file.size() % 2 != 0)
+            expected = file.substr(0, file.size() - 1) + lineEnd + file.back();
+        EXPECT_EQ(Hex(saved), Hex(expected)) << read.codec;
+        // And again: a second unchanged Save changes nothing more.
+        DayPage again(PageCodec::Utf8());
+        EXPECT_EQ(Hex(Save(again, ReadPage(again, saved).lines)), Hex(saved)) << read.codec;
+    }
+}
+
+TEST(PageRulesTest, Utf16PageIsCutAtItsOwnLineEnds) {
+    // 不 is 0D 4E: its 0D is no line end.
+    const std::string file =
+        "\xFF\xFE" + PageCodec::Utf16(false).Encode(u"不便\r\n次\rその次\n同じ行\r\n");
+    DayPage page(PageCodec::Utf8());
+    const Read read = ReadPage(page, file);
+    EXPECT_EQ(read.codec, "UTF-16LE");
+    EXPECT_EQ(read.lines, (std::vector<std::u16string>{u"不便", u"次", u"その次\n同じ行"}));
+    // Typed text goes in UTF-16 too.
+    EXPECT_EQ(Save(page, {u"不便", u"\U0001F600¥"}),
+              "\xFF\xFE" + PageCodec::Utf16(false).Encode(u"不便\r\n\U0001F600¥\r\n"));
+}
+
+// A Save writes each row as a line: rows of one line are cut at the row ends, and each row of a
+// UTF-8 line in a legacy page stays UTF-8.
+TEST(PageRulesTest, WrappedRowsKeepTheirBytes) {
+    const std::u16string utf8Text = u"ずっと長いUTF-8の行";
+    const std::string file =
+        In("CP932", kProse) + "\r\n" + PageCodec::Utf8().Encode(utf8Text) + "\r\n";
+    DayPage page(PageCodec::Utf8());
+    ASSERT_EQ(ReadPage(page, file).codec, "CP932");
+    const std::vector<std::u16string> rows = {kProse.substr(0, 10), kProse.substr(10),
+                                              utf8Text.substr(0, 5), utf8Text.substr(5, 3),
+                                              utf8Text.substr(8)};
+    std::string expected;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        expected += (i < 2 ? In("CP932", rows[i]) : PageCodec::Utf8().Encode(rows[i])) + "\r\n";
+    EXPECT_EQ(Hex(Save(page, rows)), Hex(expected));
+}
+
+// The sequence of a user with an old Shift-JIS note: what is typed is never lost, whatever it is,
+// through Saves and restarts.
+TEST(PageRulesTest, TypedTextSurvivesSaveAndRestart) {
+    const struct {
+        const char* codePage;
+        std::vector<std::u16string> typed;  // each typed at the top, then saved and read again
+    } kCases[] = {
+        {"CP932", {u"すこし寒い", u"¥100"}},
+        {"EUC-JP", {u"すこし寒い", u"¥100"}},
+        {"CP932", {u"\U0001F44D"}},
+        {"CP932", {u"ﾃｽ"}},  // C3 BD in code page 932: valid UTF-8 as well
+        {"CP932", {u"£¢¬—−〜"}},
+        {"UTF-16LE", {u"すこし寒い", u"¥\U0001F44D"}},
+    };
+    for (const auto& c : kCases) {
+        std::string file;
+        if (Named(c.codePage).IsUtf16())
+            file = (std::string(c.codePage) == "UTF-16LE" ? "\xFF\xFE" : "\xFE\xFF") +
+                   Named(c.codePage).Encode(u"雨のち晴れ\r\n");
+        else
+            file = Named(c.codePage).Encode(u"雨のち晴れ");
+        std::vector<std::u16string> rows = {u"雨のち晴れ"};
+        for (const std::u16string& typed : c.typed) {
+            DayPage page(PageCodec::Utf8());
+            const Read read = ReadPage(page, file);
+            ASSERT_EQ(read.lines, rows) << c.codePage << " " << Units(typed) << " " << Hex(file);
+            rows.insert(rows.begin(), typed);
+            file = Save(page, rows);
+        }
+        DayPage page(PageCodec::Utf8());
+        EXPECT_EQ(ReadPage(page, file).lines, rows) << c.codePage << " " << Hex(file);
+    }
+}
+
+TEST(PageRulesTest, TypedTextGoesInThePageEncoding) {
+    const std::string utf8Line = PageCodec::Utf8().Encode(u"UTF-8 の行です");
+    const std::string file = In("CP932", kProse) + "\r\n" + utf8Line + "\r\n";
+    DayPage page(PageCodec::Utf8());
+    Read read = ReadPage(page, file);
+    ASSERT_EQ(read.codec, "CP932");
+    read.lines.push_back(u"新しい行ｱ");
+    EXPECT_EQ(Hex(Save(page, read.lines)), Hex(file + In("CP932", u"新しい行ｱ") + "\r\n"));
+    // An edited UTF-8 line is typed text.
+    read.lines[1] += u"！";
+    EXPECT_EQ(Hex(Save(page, {read.lines[0], read.lines[1]})),
+              Hex(In("CP932", kProse) + "\r\n" + In("CP932", u"UTF-8 の行です！") + "\r\n"));
+    // A character it cannot hold: the whole page in UTF-8, second forms as what they say.
+    const std::string sjis = In("CP932", kProse) + "\r\n\x87\x90\xed\x40\r\n";
+    DayPage other(PageCodec::Utf8());
+    Read readOther = ReadPage(other, sjis);
+    readOther.lines.push_back(u"¥");
+    EXPECT_EQ(Save(other, readOther.lines), PageCodec::Utf8().Encode(kProse + u"\r\n≒纊\r\n¥\r\n"));
+}
+
+// On a system whose code page is not UTF-8 every page is in that one, but for UTF-16.
+TEST(PageRulesTest, OtherSystemCodePage) {
+    PageCodec eucJp("EUC-JP");
+    const std::string sjis = In("CP932", kProse) + "\r\n";
+    DayPage page(eucJp);
+    const Read read = ReadPage(page, sjis);
+    EXPECT_EQ(read.codec, "EUC-JP");
+    EXPECT_EQ(Save(page, read.lines), sjis);
+    DayPage utf16(eucJp);
+    EXPECT_EQ(ReadPage(utf16, "\xFF\xFE" + PageCodec::Utf16(false).Encode(u"不")).codec,
+              "UTF-16LE");
+}

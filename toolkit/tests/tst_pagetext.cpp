@@ -1,0 +1,167 @@
+#include <QPlainTextDocumentLayout>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include "toolkit/PageCodec.h"
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+
+QString Placeholders(std::string_view bytes) {
+    QString text;
+    for (unsigned char b : bytes)
+        text.append(QChar(char16_t(0xDC00 + b)));
+    return text;
+}
+
+QString Hex(std::string_view bytes) {
+    QString text;
+    for (unsigned char b : bytes)
+        text += QString::asprintf("%02X ", b);
+    return text.trimmed();
+}
+
+QString UnitList(const QString& text) {
+    QString units;
+    for (QChar c : text)
+        units += QString::asprintf("U+%04X ", c.unicode());
+    return units.trimmed();
+}
+
+// The text as the text area's document keeps it: inserted like a loaded line, read back from
+// the blocks, with the block breaks as LF.
+QString ThroughDocument(const QString& text) {
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    QTextCursor(&document).insertText(text);
+    QStringList blocks;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        blocks << block.text();
+    return blocks.join(u'\n');
+}
+
+// A line in the given code page with one inserted byte somewhere in its middle.
+struct Surroundings {
+    const char* codePage;
+    std::string before, after;
+};
+
+const Surroundings kSurroundings[] = {
+    {"UTF-8",
+     "\xE4\xBB\x8A\xE6\x97\xA5"
+     "a",
+     "b\xE3\x81\xAF"},  // 今日a ... bは
+    {"SHIFT_JIS",
+     "\x8D\xA1\x93\xFA"
+     "a",
+     "b\x82\xCD"},
+    {"CP932",
+     "\x8D\xA1\x93\xFA"
+     "a",
+     "b\x82\xCD"},
+    {"EUC-JP",
+     "\xBA\xA3\xC6\xFC"
+     "a",
+     "b\xA4\xCF"},
+    {"ISO-8859-7",
+     "\xE1\xE2"
+     "a",
+     "b\xE3"},
+    {"NO-SUCH-CODE-PAGE", "abc", "def"},
+};
+
+void SkipUnlessKnown(const PageCodec& codec) {
+    if (!codec.IsKnown())
+        QSKIP(qPrintable(QStringLiteral("iconv on this system does not know the code page ") +
+                         QString::fromStdString(codec.Name())));
+}
+
+
+
+}  // namespace
+
+// The page codec's text in Qt's text classes, through the adapters: what a text area keeps.
+class PageTextTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void everyByteRoundTrips_data() {
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<std::string>("before");
+        QTest::addColumn<std::string>("after");
+        for (const Surroundings& s : kSurroundings) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 alone").arg(s.codePage)))
+                << QString(s.codePage) << std::string() << std::string();
+            QTest::newRow(qPrintable(QStringLiteral("%1 in text").arg(s.codePage)))
+                << QString(s.codePage) << s.before << s.after;
+        }
+    }
+
+    // Whatever the byte, the line comes back unchanged, and nothing in the text would break the
+    // row in the document except the LF itself.
+    void everyByteRoundTrips() {
+        QFETCH(QString, codePage);
+        QFETCH(std::string, before);
+        QFETCH(std::string, after);
+        PageCodec codec(codePage.toStdString());
+        if (codePage != u"NO-SUCH-CODE-PAGE")
+            SkipUnlessKnown(codec);
+        else
+            QVERIFY(!codec.IsKnown());
+        for (int value = 0; value < 256; ++value) {
+            const std::string line = before + char(value) + after;
+            const QString text = ToQString(codec.Decode(line));
+            const std::string back = codec.Encode(Units(text));
+            QVERIFY2(back == line,
+                     qPrintable(Hex(line) + " -> " + UnitList(text) + " -> " + Hex(back)));
+            QVERIFY2(ThroughDocument(text) == text, qPrintable(Hex(line) + " -> " + UnitList(text)));
+            QCOMPARE(text.count(u'\n'), value == '\n' ? 1 : 0);
+            QVERIFY2(!text.contains(u'\r'), qPrintable(Hex(line)));
+        }
+    }
+
+    // The placeholders are drawn: each takes room in the row like any character, and so does
+    // a 0x1A, which is shown as a box of its own.
+    void placeholdersAreVisible() {
+        for (const QString& control : {QStringLiteral("\x1A"), QStringLiteral("\x1A\x1A")}) {
+            QTextLayout layout(u'a' + control + u'b');
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            layout.endLayout();
+            QTextLayout ab(QStringLiteral("ab"));
+            ab.beginLayout();
+            QTextLine abLine = ab.createLine();
+            ab.endLayout();
+            QVERIFY(line.naturalTextWidth() > abLine.naturalTextWidth());
+        }
+        QTextLayout layout(Placeholders("\x80\xFF"));
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        QVERIFY(line.isValid());
+        QCOMPARE(line.textLength(), 2);
+        QTextLayout one(Placeholders("\x80"));
+        one.beginLayout();
+        QTextLine oneLine = one.createLine();
+        one.endLayout();
+        QVERIFY(oneLine.naturalTextWidth() > 0);
+        QVERIFY(line.naturalTextWidth() > oneLine.naturalTextWidth());
+    }
+
+    // The process runs under C.UTF-8 here; ASCII-only locales count as UTF-8 as well.
+    void systemCodePage() {
+        QVERIFY(PageCodec::System().IsUtf8());
+        QVERIFY(PageCodec("ANSI_X3.4-1968").IsUtf8());
+        QVERIFY(PageCodec("utf8").IsUtf8());
+        const std::string line = "保存\x80\xE2\x80\xA8";
+        QCOMPARE(LineToText(line), QStringLiteral("保存") + Placeholders("\x80\xE2\x80\xA8"));
+        QCOMPARE(TextToLine(LineToText(line)), line);
+    }
+};
+
+QTEST_MAIN(PageTextTest)
+#include "tst_pagetext.moc"
