@@ -5,6 +5,8 @@
 //     rename).
 //   - Typing: one key press with the caret at the top of the page (and at the end of a long
 //     paragraph), sent to the real text area.
+//   - Start-up of a page that is one long word: from creating the program to the window shown
+//     with its text painted, the rows that the view shows laid out.
 // Every figure comes from a fresh process; prints medians. With --100mb, also the Save of a
 // 100 MB page of short lines (about 15 s a round), which holds the window for as long as it
 // takes: the figure is how long the window is frozen, beside the bare writer's time.
@@ -174,6 +176,24 @@ int ChildTyping(const char* folder, bool atEnd) {
     return 0;
 }
 
+// Child: the program made and shown, then the event loop run until it has painted the page.
+int ChildStartup(const char* folder) {
+    const auto start = Clock::now();
+    ShowTavro(folder);
+    Form1->Memo1->viewport()->repaint();
+    std::printf("%.3f\n", MillisecondsSince(start));
+    return 0;
+}
+
+// A page of one line of the given size, one word of ASCII letters.
+QByteArray OneWord(qsizetype size) {
+    QByteArray line;
+    line.reserve(size + 2);
+    for (qsizetype i = 0; i < size; ++i)
+        line += char('a' + i % 26);
+    return line + "\r\n";
+}
+
 // Runs this program again with the arguments and returns the numbers it printed.
 std::vector<double> ChildNumbers(const std::string& self, const std::vector<std::string>& args) {
     std::vector<double> numbers;
@@ -196,10 +216,12 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (argc == 3 &&
         (std::strcmp(argv[1], "--save") == 0 || std::strcmp(argv[1], "--typing") == 0 ||
-         std::strcmp(argv[1], "--typing-at-end") == 0)) {
+         std::strcmp(argv[1], "--typing-at-end") == 0 || std::strcmp(argv[1], "--startup") == 0)) {
         QApplication application(argc, argv);
         if (std::strcmp(argv[1], "--save") == 0)
             return ChildSave(argv[2]);
+        if (std::strcmp(argv[1], "--startup") == 0)
+            return ChildStartup(argv[2]);
         return ChildTyping(argv[2], std::strcmp(argv[1], "--typing-at-end") == 0);
     }
     int rounds = 5;
@@ -265,6 +287,16 @@ int main(int argc, char** argv) {
         if (page.bytes.size() > 50000 && page.bytes.count('\n') == 1)
             std::printf("   %6.2f ms   %5.2fx", Median(least), Median(median) / Median(least));
         std::printf("\n");
+    }
+
+    std::printf("Start-up to the page painted       median\n");
+    const std::vector<Page> wordPages{{"one 1 MB word", OneWord(1000000)}};
+    for (const Page& page : wordPages) {
+        const QString folder = MakeProgramFolder(root, QStringLiteral("startup"), page.bytes);
+        std::vector<double> times;
+        for (int i = 0; i < rounds; ++i)
+            times.push_back(ChildNumbers(self, {"--startup", folder.toStdString()})[0]);
+        std::printf("  %-22s %9.1f ms\n", page.label, Median(times));
     }
 
     return 0;
