@@ -1,14 +1,12 @@
 #include "toolkit/PageLayout.h"
 
-#include <private/qabstracttextdocumentlayout_p.h>
-#include <private/qtextengine_p.h>
-
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QtMath>
@@ -17,7 +15,7 @@
 
 namespace {
 
-// Shorter paragraphs are laid out whole at once, as Qt does: that costs well under a millisecond.
+// Shorter paragraphs are laid out whole at once: that costs well under a millisecond.
 constexpr int kLongParagraph = 4096;
 
 // An idle slice, short enough that a key pressed meanwhile waits no longer than this.
@@ -27,287 +25,75 @@ constexpr qint64 kSliceNanoseconds = 3'000'000;
 // typed shows without waiting for a slice, and not between keys that come quicker than this.
 constexpr int kFirstSliceDelayMs = 20;
 
-// The width QPlainTextDocumentLayout gives each line of a paragraph in this font when the
-// document is this wide: the margins, and room for the separator mark when it is shown, taken off.
-qreal AvailableWidth(const QTextDocument* text, qreal documentWidth, const QFont& font) {
-    if (documentWidth <= 0)
-        documentWidth = qreal(INT_MAX);
-    documentWidth -= 2 * text->documentMargin();
+// A row that starts with this many characters before the next break chance is a row of a long
+// word: Qt breaks such a row anywhere, as no row this wide holds the word.
+constexpr int kLongWord = 256;
+
+// The text before a row's start that the search for break chances takes in, so that pairs of
+// characters across the start are judged as in the whole text.
+constexpr int kBreakContext = 8;
+
+// The width every row of a paragraph in this font gets when the text area is this wide: the
+// margins, and room for the separator mark when it is shown, taken off.
+qreal AvailableWidth(const QTextDocument* text, qreal areaWidth, const QFont& font) {
+    qreal width = areaWidth > 0 ? areaWidth : qreal(INT_MAX);
+    width -= 2 * text->documentMargin();
     if (text->defaultTextOption().flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
-        documentWidth -= QFontMetrics(font).horizontalAdvance(QChar(0x21B5));
-    return documentWidth;
+        width -= QFontMetrics(font).horizontalAdvance(QChar(0x21B5));
+    return width;
 }
 
-// Qt's measure of a laid-out paragraph's width, for the widest one.
-qreal WidthOfBlock(const QTextLayout* layout) {
-    qreal width = 0;
-    for (int i = 0; i < layout->lineCount(); ++i)
-        width = qMax(layout->lineAt(i).naturalTextWidth() + 8, width);
-    return width;
+bool IsBreakableSpace(QChar c) {
+    return c.isSpace() && c.decompositionTag() != QChar::NoBreak;
+}
+
+int EndOf(const QTextLine& line) {
+    return line.textStart() + line.textLength();
+}
+
+// Where the next row goes: under this one, overlapping it by its negative leading if it has one.
+qreal Below(const QTextLine& line, qreal top) {
+    const qreal overlap = line.leading() < 0 ? qCeil(line.leading()) : 0;
+    return top + line.height() + overlap;
+}
+
+// The text a paragraph's layout holds: an input method's text being composed stands in it.
+QString LaidOutText(const QTextBlock& block) {
+    QString text = block.text();
+    const QTextLayout* layout = block.layout();
+    if (layout != nullptr && !layout->preeditAreaText().isEmpty())
+        text.insert(std::clamp(layout->preeditAreaPosition(), 0, int(text.size())),
+                    layout->preeditAreaText());
+    return text;
 }
 
 }  // namespace
 
-// The fields of Qt's QPlainTextDocumentLayoutPrivate (qplaintextedit.cpp, unchanged since
-// Qt 4.4), whose bookkeeping a paragraph laid out here has to keep as Qt's own layoutBlock
-// keeps it. The constructor checks that they are where they are expected.
-struct PageLayout::Fields : QAbstractTextDocumentLayoutPrivate {
-    qreal width;
-    qreal maximumWidth;
-    int maximumWidthBlockNumber;
-    int blockCount;
-    void* mainViewPrivate;
-    bool blockUpdate;
-    bool blockDocumentSizeChanged;
-    int cursorWidth;
-    int textLayoutFlags;
-};
-
-// A long word as Qt's first pass through a row goes over it: where the pass stops, and the
-// heights it leaves on the row, which the row keeps when it is then broken anywhere.
-struct PageLayout::Word {
-    // Heights as Qt combines them; top is leading + ascent.
-    struct Heights {
-        QFixed ascent, descent, top;
-        void Add(const Heights& other) {
-            ascent = qMax(ascent, other.ascent);
-            descent = qMax(descent, other.descent);
-            top = qMax(top, other.top);
-        }
-    };
-
-    // Advances are summed as QFixed values are, in 64ths of a pixel, here without overflow.
-    // Qt's pass stops where a word's advance from the row's start reaches this.
-    static constexpr qint64 kLimit = qint64(QFIXED_MAX) * 64;
-
-    int start = 0;
-    int stop = -1;           // where the pass ends the word; rows before it are in it
-    bool known = false;      // false: the pass meets something not followed here
-    bool separator = false;  // the word runs into a line separator
-    int firstItem = 0;
-    QList<Heights> itemHeights;     // each item of the word
-    QList<Heights> fromItem;        // from each item to the stop
-    QList<qint64> advanceFromItem;  // from each item's start (the first: the word's) to the stop
-    qint64 lastCluster = 0;         // the advance of the word's last cluster
-    Heights after;                  // heights the pass takes in after the stop
-    int passed = 0;                 // a place in the word, at first its start,
-    qint64 advance = 0;             // and the advance from there to the stop
-
-    // The heights Qt's pass leaves on a row that starts in the item, `rest` before the stop.
-    Heights Seed(int item, qint64 rest) const {
-        const qsizetype first = item - firstItem;
-        if (rest - lastCluster < kLimit || (separator && rest < 2 * kLimit)) {
-            Heights seed = fromItem[first];
-            seed.Add(after);
-            return seed;
-        }
-        // The pass stops early, in the item where the advance reaches the limit.
-        Heights seed;
-        for (qsizetype k = first; k < itemHeights.size(); ++k) {
-            seed.Add(itemHeights[k]);
-            const qint64 toItemEnd =
-                rest - (k + 1 < advanceFromItem.size() ? advanceFromItem[k + 1] : 0);
-            if (toItemEnd >= kLimit)
-                break;
-        }
-        return seed;
-    }
-};
-
-// Qt's first pass, step by step: clusters, items and the places it may stop at.
-class PageLayout::FirstPass {
+// Makes a layout's rows one at a time at one width.
+class PageLayout::Rows {
   public:
-    FirstPass(QTextEngine* engine, qreal width)
-        : engine_(engine),
-          string_(engine->layoutData->string),
-          length_(int(string_.size())),
-          width_(QFixed::fromReal(qBound(0.0, width, qreal(QFIXED_MAX))).value()) {}
-
-    // Qt's three tests of where a word ends.
-    bool Breakable(int p) const {
-        return engine_->attributes()[p].whiteSpace &&
-               string_.at(p).decompositionTag() != QChar::NoBreak;
-    }
-    bool Stops(int p) const {
-        return p >= length_ || Breakable(p) || engine_->attributes()[p].lineBreak;
-    }
-
-    const QScriptItem& Item(int k) const {
-        if (engine_->layoutData->items[k].num_glyphs == 0)
-            engine_->shape(k);
-        return engine_->layoutData->items[k];
-    }
-    int ItemEnd(int k) const {
-        return k + 1 < engine_->layoutData->items.size()
-                   ? engine_->layoutData->items[k + 1].position
-                   : length_;
-    }
-    static Word::Heights HeightsOf(const QScriptItem& item) {
-        return {item.ascent, item.descent, item.leading + item.ascent};
-    }
-
-    // The end of the cluster at p in item k, and its advance.
-    int NextCluster(int k, int p, qint64* advance = nullptr) const {
-        const QScriptItem& item = Item(k);
-        const unsigned short* clusters = engine_->logClusters(&item);
-        const int end = ItemEnd(k);
-        const int glyph = clusters[p - item.position];
-        int next = p + 1;
-        while (next < end && clusters[next - item.position] == glyph)
-            ++next;
-        if (advance != nullptr) {
-            const QGlyphLayout glyphs = engine_->shapedGlyphs(&item);
-            int g = glyph;
-            do {
-                if (!glyphs.attributes[g].dontPrint)
-                    *advance += glyphs.advances[g].value();
-                ++g;
-            } while (g < item.num_glyphs && !glyphs.attributes[g].clusterStart);
-        }
-        return next;
-    }
-
-    Word Scan(int from) const {
-        Word word;
-        word.start = from;
-        word.passed = from;
-        int k = engine_->findItem(from);
-        word.firstItem = k;
-        int p = from;
-        for (;;) {
-            const QScriptItem& item = Item(k);
-            if (item.analysis.flags >= QScriptAnalysis::SpaceTabOrObject)
-                return word;
-            word.itemHeights.append(HeightsOf(item));
-            word.advanceFromItem.append(0);
-            if (item.analysis.flags == QScriptAnalysis::LineOrParagraphSeparator) {
-                // The separator ends the pass and its row, heights and all.
-                word.stop = p;
-                word.separator = true;
-                break;
-            }
-            const int end = ItemEnd(k);
-            bool stopped = false;
-            while (p < end && !stopped) {
-                qint64 cluster = 0;
-                p = NextCluster(k, p, &cluster);
-                word.advanceFromItem.last() += cluster;
-                word.lastCluster = cluster;
-                stopped = Stops(p);
-            }
-            if (stopped) {
-                word.stop = p;
-                if (!Follow(p, &word.after))
-                    return word;
-                break;
-            }
-            ++k;
-        }
-        word.fromItem = word.itemHeights;
-        for (qsizetype i = word.fromItem.size() - 1; i > 0; --i) {
-            word.fromItem[i - 1].Add(word.fromItem[i]);
-            word.advanceFromItem[i - 1] += word.advanceFromItem[i];
-        }
-        word.advance = word.advanceFromItem.first();
-        word.known = true;
-        return word;
-    }
-
-    // The advance of the clusters from `from` to `to`, both starts of clusters; false when
-    // `to` lies inside a cluster.
-    bool Advance(int from, int to, qint64* advance) const {
-        int k = engine_->findItem(from);
-        while (from < to) {
-            if (from >= ItemEnd(k))
-                ++k;
-            from = NextCluster(k, from, advance);
-        }
-        return from == to;
-    }
-
-    qint64 Width() const { return width_; }
-
-  private:
-    // What the pass takes in after a first word too wide for the row: nothing, unless a
-    // separator comes before the next place where the pass finds the row full.
-    bool Follow(int q, Word::Heights* after) const {
-        Word::Heights visited;
-        qint64 spaces = 0;
-        qint64 word = 0;  // the advance of the word after the spaces
-        int k = q < length_ ? engine_->findItem(q) : 0;
-        while (q < length_) {
-            const QScriptItem& item = Item(k);
-            visited.Add(HeightsOf(item));
-            const auto flags = item.analysis.flags;
-            if (flags == QScriptAnalysis::LineOrParagraphSeparator) {
-                *after = visited;
-                return true;
-            }
-            if (flags == QScriptAnalysis::Tab)
-                return true;
-            if (flags >= QScriptAnalysis::SpaceTabOrObject)
-                return false;
-            const int end = ItemEnd(k);
-            if (Breakable(q)) {
-                while (q < end && Breakable(q))
-                    q = NextCluster(k, q, &spaces);
-                if (spaces > width_)
-                    return true;
-            } else {
-                do {
-                    q = NextCluster(k, q, &word);
-                    if (Stops(q) || word >= Word::kLimit)
-                        return true;
-                } while (q < end);
-            }
-            if (q == end)
-                ++k;
-        }
-        return true;
-    }
-
-    QTextEngine* engine_;
-    const QString& string_;
-    int length_;
-    qint64 width_;
-};
-
-// Makes a layout's rows one at a time, as Qt does under WrapAtWordBoundaryOrAnywhere. Qt
-// lays each row out word by word, and when the row's first word alone does not fit, lays it
-// out again breaking anywhere; that first pass runs to the end of the word, however long. A
-// row whose first word is wider than the row is laid out anywhere here directly, with the
-// heights the first pass would have left on it, and every other row is given to Qt as it is:
-// either way the row is made by Qt's own line breaking.
-class PageLayout::RowBreaker {
-  public:
-    RowBreaker(QTextLayout* layout, qreal width)
+    Rows(QTextLayout* layout, QString text, qreal width)
         : layout_(layout),
-          engine_(layout->engine()),
+          text_(std::move(text)),
           width_(width),
           words_(layout->textOption()),
           anywhere_(words_),
-          ours_(words_.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere &&
-                engine_->attributes() != nullptr),
-          pass_(engine_, width) {
+          wordsFirst_(words_.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) {
         anywhere_.setWrapMode(QTextOption::WrapAnywhere);
     }
 
-    // The next row, laid out and at its place in the text, but not placed on the page; an
-    // invalid line after the last.
+    // The next row, laid out but not placed; an invalid line after the last.
     QTextLine Next() {
         QTextLine line = layout_->createLine();
         if (!line.isValid())
             return line;
         line.setLeadingIncluded(true);
-        if (ours_ && BrokenAnywhere(line.textStart())) {
-            QScriptLine& row = engine_->lines[line.lineNumber()];
-            const Word::Heights seed = word_.Seed(engine_->findItem(row.from), word_.advance);
-            row.ascent = seed.ascent;
-            row.descent = seed.descent;
-            row.leading = seed.top - seed.ascent;
-            layout_->setTextOption(anywhere_);
-            line.setLineWidth(width_);
-            layout_->setTextOption(words_);
+        const int start = line.textStart();
+        if (wordsFirst_ && StartsLongWord(start)) {
+            BrokenAnywhere(line, width_);
+            // The word fitted after all (characters of no width): the row Qt makes of it.
+            if (EndOf(line) >= breakChance_)
+                line.setLineWidth(width_);
         } else {
             line.setLineWidth(width_);
         }
@@ -315,39 +101,65 @@ class PageLayout::RowBreaker {
     }
 
   private:
-    // Whether Qt breaks the row that starts here anywhere: its first word is wider than the
-    // row (then Qt's pass finds the row too wide, whatever right bearing it adds; a word too
-    // wide for a QFixed it cuts short, still wider than the row).
-    bool BrokenAnywhere(int from) {
-        const QString& string = engine_->layoutData->string;
-        // A row that starts with a space, a tab or a separator takes Qt's other paths.
-        if (from >= string.size() || pass_.Breakable(from) ||
-            pass_.Item(engine_->findItem(from)).analysis.flags != QScriptAnalysis::None)
+    void BrokenAnywhere(QTextLine& line, qreal width) {
+        layout_->setTextOption(anywhere_);
+        line.setLineWidth(width);
+        layout_->setTextOption(words_);
+    }
+
+    // Whether the text from start holds no break chance for kLongWord characters; breakChance_
+    // is then the first one after start (exact_) or a place before it.
+    bool StartsLongWord(int start) {
+        const int length = int(text_.size());
+        if (start >= length)
             return false;
-        if (from < word_.start || from >= word_.stop)
-            word_ = pass_.Scan(from);
-        if (!word_.known)
-            return false;
-        qint64 passed = 0;
-        if (!pass_.Advance(word_.passed, from, &passed))
-            return false;
-        word_.passed = from;
-        word_.advance -= passed;
-        return word_.advance > pass_.Width();
+        if (start < scannedFrom_ || start >= breakChance_ ||
+            (!exact_ && breakChance_ - start <= kLongWord)) {
+            // Look a little way first: most rows start near a break chance.
+            scannedFrom_ = start;
+            for (int window = kLongWord + kBreakContext;; window *= 4) {
+                const int from = std::max(0, start - kBreakContext);
+                const int to = int(std::min<qint64>(length, qint64(start) + window));
+                QTextBoundaryFinder chances(QTextBoundaryFinder::Line, text_.constData() + from,
+                                            to - from);
+                chances.setPosition(start - from);
+                qsizetype next = chances.toNextBoundary();
+                // Qt's rows also break after any space that is not a no-break one, where the
+                // rules of line breaking may see no chance (between runs of digits, say).
+                for (int p = start + 1; p < (next >= 0 ? from + next : to); ++p)
+                    if (IsBreakableSpace(text_.at(p))) {
+                        next = p - from;
+                        break;
+                    }
+                if (to == length || (next >= 0 && from + next < to)) {
+                    breakChance_ = next >= 0 ? int(from + next) : length;
+                    exact_ = true;
+                    break;
+                }
+                // Nothing up to the window's end, whose edge tells nothing: what comes before
+                // it is one word.
+                breakChance_ = to - kBreakContext;
+                exact_ = false;
+                if (breakChance_ - start > kLongWord)
+                    break;
+            }
+        }
+        return breakChance_ - start > kLongWord;
     }
 
     QTextLayout* layout_;
-    QTextEngine* engine_;
+    QString text_;
     qreal width_;
     QTextOption words_;
     QTextOption anywhere_;
-    bool ours_;
-    FirstPass pass_;
-    Word word_;
+    bool wordsFirst_;
+    int scannedFrom_ = -1;
+    int breakChance_ = 0;
+    bool exact_ = false;
 };
 
 void PageLayout::BreakIntoRows(QTextLayout* layout, qreal width) {
-    RowBreaker rows(layout, width);
+    Rows rows(layout, layout->text(), width);
     while (rows.Next().isValid()) {
     }
 }
@@ -368,19 +180,6 @@ class PageLayout::OpenMark : public QTextBlockUserData {
 
 PageLayout::PageLayout(QTextDocument* document, QPlainTextEdit* view)
     : QPlainTextDocumentLayout(document), view_(view), blockCount_(document->blockCount()) {
-    auto* fields =
-        static_cast<Fields*>(static_cast<QAbstractTextDocumentLayoutPrivate*>(d_ptr.data()));
-    const int cursor = cursorWidth();
-    setCursorWidth(cursor + 7);
-    const bool expected = fields->cursorWidth == cursor + 7 && fields->width == 0 &&
-                          fields->maximumWidth == 0 && fields->maximumWidthBlockNumber == 0 &&
-                          fields->blockCount == 1 && fields->mainViewPrivate == nullptr &&
-                          !fields->blockUpdate && !fields->blockDocumentSizeChanged &&
-                          fields->textLayoutFlags == 0;
-    setCursorWidth(cursor);
-    if (expected)
-        fields_ = fields;
-
     slices_.setSingleShot(true);
     slices_.setInterval(0);
     connect(&slices_, &QTimer::timeout, this, &PageLayout::LayOutSlice);
@@ -395,24 +194,45 @@ bool PageLayout::LayingOut() const {
     return openMark_ != nullptr;
 }
 
-// Whatever else touched the paragraph's layout since (Qt clearing it for a new width, an input
-// method's text, laying it out whole) ends the work on it: Qt has it in hand then.
-bool PageLayout::OpenIsIntact() const {
-    if (openMark_ == nullptr || open_.userData() != openMark_)
-        return false;
-    const QTextLayout* layout = open_.layout();
-    const QTextEngine* engine = layout->engine();
-    return engine->layoutData != nullptr &&
-           engine->layoutData->layoutState == QTextEngine::InLayout &&
-           layout->lineCount() == openLines_;
+QSizeF PageLayout::documentSize() const {
+    return QSizeF(std::max<qreal>(AreaWidth(), 0), document()->lineCount());
 }
 
-// The width Qt lays every paragraph out at: the view's, as the view sets it on the layout, less
-// the margins; -1 while the view does not show, when Qt's layout is left to do the work.
+// The width the view gives the text: its viewport's, which it sets on the layout too.
+qreal PageLayout::AreaWidth() const {
+    return view_->viewport()->width();
+}
+
+// The width every row is laid out at.
 qreal PageLayout::LineWidth() const {
-    if (!view_->isVisible())
-        return -1;
-    return AvailableWidth(document(), view_->viewport()->width(), document()->defaultFont());
+    return AvailableWidth(document(), AreaWidth(), document()->defaultFont());
+}
+
+// Tells the view the new number of rows. The view asks for paragraphs' rectangles while it takes
+// in a count, which may lay more of them out: it takes in that count next.
+void PageLayout::AnnounceSize() {
+    if (announcing_) {
+        if (!announcementQueued_) {
+            announcementQueued_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    announcementQueued_ = false;
+                    AnnounceSize();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    const QScopedValueRollback<bool> announcing(announcing_, true);
+    emit documentSizeChanged(documentSize());
+}
+
+// Whatever else touched the paragraph's layout since (a new width clears every paragraph's rows)
+// ends the work on it: it is laid out afresh when it is next needed.
+bool PageLayout::OpenIsIntact() const {
+    return openMark_ != nullptr && open_.userData() == openMark_ && openLines_ > 0 &&
+           open_.layout()->lineCount() == openLines_;
 }
 
 void PageLayout::Open(const QTextBlock& block, qreal lineWidth) {
@@ -424,7 +244,7 @@ void PageLayout::Open(const QTextBlock& block, qreal lineWidth) {
     // do not shape the paragraph anew.
     layout->setCacheEnabled(true);
     layout->beginLayout();
-    breaker_ = std::make_unique<RowBreaker>(layout, lineWidth);
+    rows_ = std::make_unique<Rows>(layout, LaidOutText(block), lineWidth);
     if (openMark_ == nullptr) {
         openMark_ = new OpenMark(this);
         const_cast<QTextBlock&>(block).setUserData(openMark_);
@@ -432,53 +252,12 @@ void PageLayout::Open(const QTextBlock& block, qreal lineWidth) {
     open_ = block;
     openLines_ = 0;
     openEnd_ = 0;
-    openWidth_ = lineWidth;
     openHeight_ = 0;
 }
 
-// Takes over the rows that the edit at `edit` cannot have changed, as Qt would make them again:
-// Qt's choice of where a row ends looks at the text up to the first break chance after the row
-// (and a few characters around a break chance decide whether it is one), all of it before the
-// edit and unchanged. Text with right-to-left parts is laid out afresh: its directions, and
-// with them its glyphs, may depend on text after the edit.
-void PageLayout::KeepRowsBefore(const QList<QScriptLine>& rows, int edit) {
-    constexpr int kBreakContext = 8;
-    const QTextEngine* engine = open_.layout()->engine();
-    if (rows.size() < 2 || edit <= kBreakContext || engine->layoutData == nullptr ||
-        engine->layoutData->hasBidi)
-        return;
-    const QCharAttributes* attributes = engine->attributes();
-    if (attributes == nullptr)
-        return;
-    const int length = int(engine->layoutData->string.size());
-    const int limit = std::min(edit, length) - kBreakContext;
-    int kept = 0;
-    int chance = 0;
-    for (int i = 0; i + 1 < rows.size(); ++i) {
-        const QScriptLine& row = rows.at(i);
-        const int end = row.from + row.length + row.trailingSpaces;
-        if (row.length < 0 || end >= limit)
-            break;
-        chance = std::max(chance, end + 1);
-        while (chance < limit && !attributes[chance].lineBreak)
-            ++chance;
-        if (chance >= limit)
-            break;
-        kept = i + 1;
-    }
-    if (kept == 0)
-        return;
-    open_.layout()->engine()->lines = rows.mid(0, kept);
-    const QScriptLine& last = rows.at(kept - 1);
-    openLines_ = kept;
-    openEnd_ = last.from + last.length + last.trailingSpaces;
-    openHeight_ = rows.at(kept).y.toReal();
-}
-
-// Adds lines until there are at least `lines` and as many as the view shows past the line that
+// Adds rows until there are at least `lines` and as many as the view shows past the row that
 // holds `position` (-1: none; a page down from there finds its row), or until the budget is
-// spent (0: none). Lines are made as QPlainTextDocumentLayout makes them. True when the
-// paragraph is laid out to its end.
+// spent (0: none). True when the paragraph is laid out to its end.
 bool PageLayout::LayOut(int lines, int position, qint64 budgetNanoseconds) {
     QTextLayout* layout = open_.layout();
     const qreal margin = document()->documentMargin();
@@ -488,17 +267,15 @@ bool PageLayout::LayOut(int lines, int position, qint64 budgetNanoseconds) {
         if (budgetNanoseconds > 0 && (openLines_ & 15) == 15 &&
             clock.nsecsElapsed() > budgetNanoseconds)
             return false;
-        QTextLine line = breaker_->Next();
+        QTextLine line = rows_->Next();
         if (!line.isValid()) {
             layout->endLayout();
             return true;
         }
         line.setPosition(QPointF(margin, openHeight_));
-        openHeight_ += line.height();
-        if (line.leading() < 0)
-            openHeight_ += qCeil(line.leading());
+        openHeight_ = Below(line, openHeight_);
         ++openLines_;
-        openEnd_ = line.textStart() + line.textLength();
+        openEnd_ = EndOf(line);
         if (position >= 0 && openEnd_ > position) {
             lines = std::max(lines, openLines_ + RowsShown());
             position = -1;
@@ -512,20 +289,12 @@ int PageLayout::RowsShown() const {
     return view_->viewport()->height() / rowHeight + 1;
 }
 
-// Gives the paragraph's lines to the document, which counts the rows for the scroll range, and
+// Gives the paragraph's rows to the document, which counts the rows for the scroll range, and
 // tells the view at once: it may be about to scroll to a row just made.
 void PageLayout::CountLines(int documentLinesBefore) {
     open_.setLineCount(open_.isVisible() ? openLines_ : 0);
-    if (document()->lineCount() == documentLinesBefore)
-        return;
-    if (!announcing_) {
-        const QScopedValueRollback<bool> announcing(announcing_, true);
-        emit documentSizeChanged(documentSize());
-    } else {
-        // The view asked for rows while it took in the last count: it takes in this one next.
-        QMetaObject::invokeMethod(
-            this, [this] { emit documentSizeChanged(documentSize()); }, Qt::QueuedConnection);
-    }
+    if (document()->lineCount() != documentLinesBefore)
+        AnnounceSize();
 }
 
 void PageLayout::Forget() {
@@ -537,7 +306,7 @@ void PageLayout::Forget() {
     }
     open_ = QTextBlock();
     openLines_ = 0;
-    breaker_.reset();
+    rows_.reset();
     slices_.stop();
 }
 
@@ -555,8 +324,10 @@ void PageLayout::FinishLayout() {
 }
 
 void PageLayout::KeepCaretAndViewLaidOut() {
-    if (!OpenIsIntact())
+    if (!OpenIsIntact()) {
+        Forget();
         return;
+    }
     const int start = open_.position();
     const int caret = view_->textCursor().position() - start;
     const int rows = RowsShown();
@@ -575,73 +346,38 @@ void PageLayout::KeepCaretAndViewLaidOut() {
 }
 
 QRectF PageLayout::blockBoundingRect(const QTextBlock& block) const {
+    if (!block.isValid())
+        return QRectF();
     if (openMark_ != nullptr && block == open_)
         const_cast<PageLayout*>(this)->KeepCaretAndViewLaidOut();
-    else if (IsLong(block) && block.layout()->lineCount() == 0)
-        const_cast<PageLayout*>(this)->LayOutWhole(block);
+    if (block.layout()->lineCount() == 0)
+        const_cast<PageLayout*>(this)->LayOutWhole(block, true);
+    // Laid out: Qt's rectangle of the rows.
     return QPlainTextDocumentLayout::blockBoundingRect(block);
 }
 
 void PageLayout::EnsureLayout(const QTextBlock& block) const {
-    if (IsLong(block) && block.layout()->lineCount() == 0 && block != open_)
-        const_cast<PageLayout*>(this)->LayOutWhole(block);
-    else
-        ensureBlockLayout(block);
+    if (block.isValid() && block.layout()->lineCount() == 0 && block != open_)
+        const_cast<PageLayout*>(this)->LayOutWhole(block, true);
 }
 
-bool PageLayout::IsLong(const QTextBlock& block) const {
-    // The widths are checked too: should they not be where expected, Qt lays out from then on.
-    if (fields_ != nullptr &&
-        frameBoundingRect(nullptr).width() != qMax(fields_->width, fields_->maximumWidth))
-        const_cast<PageLayout*>(this)->fields_ = nullptr;
-    return fields_ != nullptr && block.isValid() && block.length() >= kLongParagraph;
-}
-
-// Qt's layoutBlock, the one that lays a paragraph out whole, with the rows made here.
-void PageLayout::LayOutWhole(const QTextBlock& block) {
+void PageLayout::LayOutWhole(const QTextBlock& block, bool announce) {
     QTextDocument* text = document();
     const qreal margin = text->documentMargin();
     QTextLayout* layout = block.layout();
     layout->setTextOption(text->defaultTextOption());
     layout->beginLayout();
-    RowBreaker rows(layout, AvailableWidth(text, fields_->width, block.charFormat().font()));
-    qreal height = 0;
-    qreal blockMaximumWidth = 0;
+    Rows rows(layout, LaidOutText(block), LineWidth());
+    qreal top = 0;
     for (QTextLine line = rows.Next(); line.isValid(); line = rows.Next()) {
-        line.setPosition(QPointF(margin, height));
-        height += line.height();
-        if (line.leading() < 0)
-            height += qCeil(line.leading());
-        blockMaximumWidth = qMax(blockMaximumWidth, line.naturalTextWidth() + 2 * margin);
+        line.setPosition(QPointF(margin, top));
+        top = Below(line, top);
     }
     layout->endLayout();
-
-    const int previousLineCount = text->lineCount();
+    const int before = text->lineCount();
     const_cast<QTextBlock&>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
-    bool sizeChanged = previousLineCount != text->lineCount();
-    if (blockMaximumWidth > fields_->maximumWidth) {
-        fields_->maximumWidth = blockMaximumWidth;
-        fields_->maximumWidthBlockNumber = block.blockNumber();
-        sizeChanged = true;
-    } else if (block.blockNumber() == fields_->maximumWidthBlockNumber &&
-               blockMaximumWidth < fields_->maximumWidth) {
-        // The widest paragraph got narrower: find the widest one again.
-        fields_->maximumWidth = 0;
-        QTextBlock widest;
-        for (QTextBlock b = text->firstBlock(); b.isValid(); b = b.next()) {
-            const qreal width = WidthOfBlock(b.layout());
-            if (width > fields_->maximumWidth) {
-                fields_->maximumWidth = width;
-                widest = b;
-            }
-        }
-        if (widest.isValid()) {
-            fields_->maximumWidthBlockNumber = widest.blockNumber();
-            sizeChanged = true;
-        }
-    }
-    if (sizeChanged && !fields_->blockDocumentSizeChanged)
-        emit documentSizeChanged(documentSize());
+    if (announce && text->lineCount() != before)
+        AnnounceSize();
 }
 
 void PageLayout::LayOutSlice() {
@@ -661,46 +397,63 @@ void PageLayout::LayOutSlice() {
 void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
     QTextDocument* text = document();
     const int blocks = text->blockCount();
-    // The paragraphs the change spans, found as Qt's own layout finds them.
+    const bool sameBlocks = blocks == blockCount_;
+    blockCount_ = blocks;
+    // The paragraphs the change spans.
     const QTextBlock first = text->findBlock(from);
     const QTextBlock last = text->findBlock(std::max(0, from + charsRemoved + charsAdded - 1));
-    const qreal width = LineWidth();
-    const bool withinOneLongParagraph = first == last && blocks == blockCount_ && first.isValid() &&
-                                        first.isVisible() && first.length() >= kLongParagraph &&
-                                        width > 0;
-    if (!withinOneLongParagraph) {
-        QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
-        blockCount_ = blocks;
-        if (LayingOut() && !OpenIsIntact())
+    const bool oneParagraph = first == last && sameBlocks && first.isValid();
+    // Only a view that shows has a caret and rows in sight to lay out first.
+    const bool inParts = oneParagraph && first.isVisible() && first.length() >= kLongParagraph &&
+                         view_->isVisible() && AreaWidth() > 0;
+    if (LayingOut()) {
+        // The paragraph laid out in part has new text when the change reaches it; one paragraph
+        // is laid out in part at a time, so another one is finished first.
+        const int number = open_.blockNumber();
+        const bool reached = number >= first.blockNumber() && number <= last.blockNumber();
+        if (reached && !(inParts && first == open_))
             Forget();
+        else if (inParts && first != open_)
+            FinishLayout();
+    }
+
+    const int documentLinesBefore = text->lineCount();
+    if (inParts) {
+        Open(first, LineWidth());
+        const int start = first.position();
+        const int caret = view_->textCursor().position() - start;
+        const int rows = RowsShown();
+        const int viewBottom = view_->verticalScrollBar()->value() - first.firstLineNumber() + rows;
+        const int position = caret >= 0 && caret < first.length() ? caret : from - start;
+        const bool complete = LayOut(std::max(viewBottom, 0), position, 0);
+        CountLines(documentLinesBefore);
+        if (complete)
+            Forget();
+        else
+            slices_.start(kFirstSliceDelayMs);
+        if (complete && text->lineCount() == documentLinesBefore)
+            emit updateBlock(first);
+        else
+            emit update(QRectF(0., -text->documentMargin(), 1000000000., 1000000000.));
         return;
     }
-    // One paragraph at a time: another one laid out in part is finished first.
-    if (LayingOut() && first != open_)
-        FinishLayout();
 
-    const int linesBefore = first.lineCount();
-    const int documentLinesBefore = text->lineCount();
-    // The rows before the edit are still there (Qt drops the shaped text, not the rows); rows
-    // that hold an input method's text count its characters too, and are not taken over.
-    QList<QScriptLine> rowsBefore;
-    if (first.layout()->preeditAreaText().isEmpty())
-        rowsBefore = first.layout()->engine()->lines;
-    Open(first, width);
-    const int start = first.position();
-    KeepRowsBefore(rowsBefore, from - start);
-    const int caret = view_->textCursor().position() - start;
-    const int rows = RowsShown();
-    const int viewBottom = view_->verticalScrollBar()->value() - first.firstLineNumber() + rows;
-    const int position = caret >= 0 && caret < first.length() ? caret : from - start;
-    const bool complete = LayOut(std::max(viewBottom, 0), position, 0);
-    CountLines(documentLinesBefore);
-    const int linesAfter = openLines_;
-    if (complete)
-        Forget();
-    else
-        slices_.start(kFirstSliceDelayMs);
-    if (complete && linesAfter == linesBefore)
+    // The paragraphs changed are laid out again when they are next needed, and keep their
+    // count of rows until then (a change reported for more text than it touched leaves the
+    // scroll range as it was); one paragraph edited in a view that shows is laid out now, so
+    // that the view repaints only it when its rows stay as many.
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        block.clearLayout();
+        if (block.isVisible() != (block.lineCount() > 0))
+            block.setLineCount(block.isVisible() ? 1 : 0);
+        if (block == last)
+            break;
+    }
+    if (oneParagraph && AreaWidth() > 0)
+        LayOutWhole(first, false);
+    if (!sameBlocks || text->lineCount() != documentLinesBefore)
+        AnnounceSize();
+    if (oneParagraph && text->lineCount() == documentLinesBefore)
         emit updateBlock(first);
     else
         emit update(QRectF(0., -text->documentMargin(), 1000000000., 1000000000.));

@@ -7,33 +7,29 @@
 
 class QPlainTextEdit;
 class QTextLayout;
-struct QScriptLine;
 
-// The text area's layout. Qt lays a paragraph out whole on every change, which makes each
-// keystroke in a long paragraph cost as much as the paragraph. Here an edit inside one long
-// paragraph lays out only the rows up to the caret and the view, and a page past the caret; the
-// rest follows in short slices while the program is idle. The rows are Qt's own: the same
-// QTextLayout filled line by line as QPlainTextDocumentLayout fills it, only not all at once.
-//
-// Long paragraphs are also broken into rows in time that grows with their length. Qt 6.4,
-// wrapping at word boundaries or anywhere, scans the rest of an unbreakable word for every row
-// it makes, only to break that row anywhere; a page that was one long word took minutes. Each
-// row is still made by Qt's own line breaking, so it is exactly Qt's row.
+// The text area's layout, on Qt's public text layout classes. Every paragraph's rows are made
+// here, one QTextLine at a time:
+//  - a row is the row Qt's own line breaking makes at the width (QTextLine::setLineWidth), except
+//  - a row that starts in a long stretch without a break chance is broken anywhere at once
+//    (Qt, wrapping at word boundaries, measures the rest of such a word for every row it makes,
+//    which takes time that grows with the square of the word).
+// Qt lays a paragraph out whole on every change, which makes each keystroke in a long paragraph
+// cost as much as the paragraph. Here an edit inside one long paragraph lays out only the rows up
+// to the caret and the view, and a page past them; the rest follows in short slices while the
+// program is idle.
 class PageLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
   public:
     PageLayout(QTextDocument* document, QPlainTextEdit* view);
     ~PageLayout() override;
 
-    // QPlainTextDocumentLayout::ensureBlockLayout, which is not virtual: call this instead.
+    // Lays the paragraph out, with the rows made here, unless it is laid out already.
+    // (QPlainTextDocumentLayout::ensureBlockLayout, which is not virtual, would use Qt's rows.)
     void EnsureLayout(const QTextBlock& block) const;
 
-    // Whether long paragraphs that Qt would lay out whole are laid out here; false when this Qt
-    // keeps its layout's bookkeeping otherwise than expected, and then Qt lays them out.
-    bool LaysOutLongParagraphs() const { return fields_ != nullptr; }
-
-    // Creates all rows of a layout between beginLayout and endLayout, each of the given width:
-    // the rows Qt makes when every row is given that width with QTextLine::setLineWidth.
+    // Creates all rows of a layout between beginLayout and endLayout, each of the given width,
+    // as the text area makes them.
     static void BreakIntoRows(QTextLayout* layout, qreal width);
 
     // Lays out the rest of a paragraph laid out in part; whatever reads all rows (a Save)
@@ -45,24 +41,24 @@ class PageLayout : public QPlainTextDocumentLayout {
     // Qt asks for the paragraph's rectangle before it looks up the caret's row (and will not
     // survive a row that is missing): the paragraph laid out in part grows to the caret first.
     QRectF blockBoundingRect(const QTextBlock& block) const override;
+    // As wide as the area (rows of undecodable text wider than it are cut off at its edge, the
+    // area does not scroll sideways), as high as the rows counted so far.
+    QSizeF documentSize() const override;
 
   protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
   private:
     class OpenMark;
-    struct Word;  // a long word as Qt's line breaking goes over it
-    class FirstPass;
-    class RowBreaker;
-    struct Fields;
+    class Rows;
 
-    bool IsLong(const QTextBlock& block) const;
-    void LayOutWhole(const QTextBlock& block);
+    qreal AreaWidth() const;
+    qreal LineWidth() const;
+    void LayOutWhole(const QTextBlock& block, bool announce);
+    void AnnounceSize();
 
     bool OpenIsIntact() const;
-    qreal LineWidth() const;
     void Open(const QTextBlock& block, qreal lineWidth);
-    void KeepRowsBefore(const QList<QScriptLine>& rows, int edit);
     bool LayOut(int lines, int position, qint64 budgetNanoseconds);
     void KeepCaretAndViewLaidOut();
     void LayOutSlice();
@@ -72,18 +68,16 @@ class PageLayout : public QPlainTextDocumentLayout {
 
     QPlainTextEdit* view_;
     int blockCount_;
+    bool announcing_ = false;
+    bool announcementQueued_ = false;
 
     // The paragraph laid out in part: its layout stays open (Qt keeps the shaped text while
-    // it is, since the layout caches it) and each slice adds lines after the last.
+    // it is) and each slice adds rows after the last.
     QTextBlock open_;
     OpenMark* openMark_ = nullptr;
     int openLines_ = 0;
-    int openEnd_ = 0;  // where the text of the last line made ends
-    qreal openWidth_ = 0;
+    int openEnd_ = 0;  // where the text of the last row made ends
     qreal openHeight_ = 0;
     QTimer slices_;
-    bool announcing_ = false;
-    std::unique_ptr<RowBreaker> breaker_;  // makes the open paragraph's rows
-
-    Fields* fields_ = nullptr;  // Qt's bookkeeping, where it was found as expected
+    std::unique_ptr<Rows> rows_;  // makes the open paragraph's rows
 };
