@@ -587,9 +587,102 @@ void Screens(const std::wstring& program, const std::wstring& folder) {
     tavro.Close();
 }
 
+// The icon and the pictures in the executable's resources.
+void Resources(const std::wstring& program, const std::wstring&) {
+    HMODULE module = ::LoadLibraryExW(program.c_str(), nullptr,
+                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    Check(module != nullptr, "tavro.exe's resources can be read");
+    if (module == nullptr)
+        return;
+#pragma pack(push, 2)
+    struct GroupEntry {
+        BYTE width, height, colours, reserved;
+        WORD planes, bitCount;
+        DWORD bytes;
+        WORD id;
+    };
+    struct Group {
+        WORD reserved, type, count;
+        GroupEntry entries[1];
+    };
+#pragma pack(pop)
+    HRSRC found = ::FindResourceW(module, L"MAINICON", RT_GROUP_ICON);
+    Check(found != nullptr, "an icon named MAINICON");
+    if (found != nullptr) {
+        const auto* group =
+            static_cast<const Group*>(::LockResource(::LoadResource(module, found)));
+        std::map<int, std::pair<int, int>> sizes;  // size -> colours, bits per pixel
+        for (WORD i = 0; i < group->count; ++i) {
+            const GroupEntry& entry = group->entries[i];
+            sizes[entry.width == 0 ? 256 : entry.width] = {entry.colours, entry.bitCount};
+        }
+        Check(sizes.count(32) && sizes[32].first == 16 && sizes[32].second == 4,
+              "MAINICON holds the 32 x 32 picture in 16 colours");
+        Check(sizes.count(48) && sizes[48].second == 32 && sizes.count(256) &&
+                  sizes[256].second == 32,
+              "and full-colour pictures of 48 x 48 and 256 x 256 for today's Windows");
+        for (const int size : {32, 48, 256}) {
+            HICON icon =
+                static_cast<HICON>(::LoadImageW(module, L"MAINICON", IMAGE_ICON, size, size, 0));
+            ICONINFO info{};
+            BITMAP colour{};
+            if (icon != nullptr && ::GetIconInfo(icon, &info))
+                ::GetObjectW(info.hbmColor, sizeof colour, &colour);
+            Check(colour.bmWidth == size && colour.bmHeight == size,
+                  "the " + std::to_string(size) + "-pixel icon loads at its size");
+            if (info.hbmColor)
+                ::DeleteObject(info.hbmColor);
+            if (info.hbmMask)
+                ::DeleteObject(info.hbmMask);
+            if (icon)
+                ::DestroyIcon(icon);
+        }
+    }
+    const std::tuple<const wchar_t*, int, int> pictures[] = {
+        {L"OPENFOLDER", 16, 15}, {L"CURRENTFOLDER", 16, 15}, {L"CLOSEDFOLDER", 16, 15},
+        {L"FLOPPY", 16, 11},     {L"HARD", 16, 11},          {L"NETWORK", 16, 11},
+        {L"CDROM", 16, 11},      {L"RAM", 16, 11},
+    };
+    for (const auto& [name, width, height] : pictures) {
+        HRSRC bitmap = ::FindResourceW(module, name, RT_BITMAP);
+        const auto* header = bitmap ? static_cast<const BITMAPINFOHEADER*>(
+                                          ::LockResource(::LoadResource(module, bitmap)))
+                                    : nullptr;
+        bool blueCorner = false;
+        if (header != nullptr && header->biBitCount == 4) {
+            // Rows run bottom-up: the first nibble of the pixels is the bottom-left pixel.
+            const auto* palette = reinterpret_cast<const RGBQUAD*>(header + 1);
+            const auto* pixels = reinterpret_cast<const BYTE*>(palette + 16);
+            const RGBQUAD corner = palette[pixels[0] >> 4];
+            blueCorner = corner.rgbBlue == 255 && corner.rgbGreen == 0 && corner.rgbRed == 0;
+        }
+        Check(header != nullptr && header->biWidth == width && header->biHeight == height &&
+                  header->biBitCount == 4 && blueCorner,
+              "the bitmap " + Utf8(name) + ": " + std::to_string(width) + " x " +
+                  std::to_string(height) + ", 16 colours, pure blue at the bottom left");
+    }
+    HRSRC manifest = ::FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    const std::string text =
+        manifest ? std::string(
+                       static_cast<const char*>(::LockResource(::LoadResource(module, manifest))),
+                       ::SizeofResource(module, manifest))
+                 : std::string();
+    Check(!text.empty(), "a manifest for the process");
+    const std::pair<const char*, const char*> settings[] = {
+        {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"", "common controls 6"},
+        {"level=\"asInvoker\"", "run as the user who starts it"},
+        {">true</dpiAware>", "aware of the system's pixel density"},
+        {">system</dpiAwareness>", "system-aware, scaled by the forms themselves"},
+    };
+    for (const auto& [wanted, what] : settings)
+        Check(text.find(wanted) != std::string::npos, std::string("the manifest: ") + what);
+    ::FreeLibrary(module);
+}
+
 const std::map<std::string, Scenario> kScenarios = {
-    {"screens", Screens},        {"menus", Menus},       {"version", VersionRecord},
-    {"main-window", MainWindow}, {"about", AboutDialog}, {"input-method", InputMethod},
+    {"resources", Resources},      {"screens", Screens},        {"menus", Menus},
+    {"version", VersionRecord},    {"main-window", MainWindow}, {"about", AboutDialog},
+    {"input-method", InputMethod},
 };
 
 }  // namespace

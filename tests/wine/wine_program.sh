@@ -56,6 +56,7 @@ run_scenario() {
 }
 
 run_scenario version
+run_scenario resources
 run_scenario main-window
 run_scenario about
 run_scenario menus
