@@ -73,8 +73,10 @@ void FormWindow::PlaceForShowing() {
     if (active != nullptr && active != window_) {
         HMONITOR designedMonitor = ::MonitorFromPoint(place, MONITOR_DEFAULTTOPRIMARY);
         HMONITOR activeMonitor = ::MonitorFromWindow(active, MONITOR_DEFAULTTOPRIMARY);
-        MONITORINFO from{sizeof(MONITORINFO)};
-        MONITORINFO to{sizeof(MONITORINFO)};
+        MONITORINFO from{};
+        from.cbSize = sizeof from;
+        MONITORINFO to{};
+        to.cbSize = sizeof to;
         if (activeMonitor != designedMonitor && ::GetMonitorInfoW(designedMonitor, &from) &&
             ::GetMonitorInfoW(activeMonitor, &to)) {
             place.x = to.rcMonitor.left + (place.x - from.rcMonitor.left);

@@ -48,17 +48,11 @@ void CheckEqual(const T& actual, const T& expected, const std::string& what);
 std::string Shown(const std::wstring& text) {
     return "'" + Utf8(text) + "'";
 }
-std::string Shown(long value) {
-    return std::to_string(value);
-}
 std::string Shown(int value) {
     return std::to_string(value);
 }
 std::string Shown(unsigned long value) {
     return std::to_string(value);
-}
-std::string Shown(bool value) {
-    return value ? "true" : "false";
 }
 std::string Shown(const std::vector<std::wstring>& rows) {
     std::string text = "[";
@@ -118,14 +112,6 @@ std::vector<std::wstring> Rows(HWND edit) {
     return rows;
 }
 
-RECT ClientOnScreen(HWND window) {
-    RECT client{};
-    ::GetClientRect(window, &client);
-    POINT corner{0, 0};
-    ::ClientToScreen(window, &corner);
-    return RECT{corner.x, corner.y, corner.x + client.right, corner.y + client.bottom};
-}
-
 // A control's rectangle in its form's client coordinates.
 RECT PlaceInForm(HWND control) {
     RECT rect{};
@@ -140,13 +126,15 @@ std::string Shown(const RECT& rect) {
 }
 
 HWND FocusOf(HWND window) {
-    GUITHREADINFO info{sizeof info};
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
     ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info);
     return info.hwndFocus;
 }
 
 HWND ActiveOf(HWND window) {
-    GUITHREADINFO info{sizeof info};
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
     ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info);
     return info.hwndActive;
 }
@@ -221,7 +209,8 @@ struct Program {
 
     Program(const std::wstring& path, int showCommand = SW_SHOWNORMAL) {
         std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
-        STARTUPINFOW startup{sizeof startup};
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = static_cast<WORD>(showCommand);
         std::wstring commandLine = L"\"" + path + L"\"";
@@ -280,12 +269,6 @@ std::wstring ClassOf(HWND window) {
     wchar_t name[64] = {};
     ::GetClassNameW(window, name, 64);
     return name;
-}
-
-std::wstring MenuText(HMENU menu, UINT position) {
-    wchar_t text[128] = {};
-    ::GetMenuStringW(menu, position, text, 128, MF_BYPOSITION);
-    return text;
 }
 
 bool OwnedByTaskbarWindow(HWND form) {
