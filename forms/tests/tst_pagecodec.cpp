@@ -61,6 +61,9 @@ PageCodec& Named(const std::string& name) {
 
 // Text in another code page, made through the system's converter; empty when it has none.
 std::string In(const char* codePage, std::u16string_view text) {
+    const std::string name = codePage;
+    if (name == "CP932" || name == "EUC-JP")
+        return Named(name).Encode(text);
     PageCodec codec(codePage);
     if (!codec.IsKnown())
         return {};
