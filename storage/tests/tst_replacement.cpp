@@ -503,10 +503,13 @@ TEST(LeftoverTest, OldTemporariesOfThePageAreRemoved) {
         const std::string path = dir / c.name;
         if (c.kind == File)
             WriteBytes(path, "leftover\r\n");
-        if (c.kind == Folder)
+        // Braced: ASSERT_EQ ends in an if-else of its own.
+        if (c.kind == Folder) {
             ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
-        if (c.kind == Link)
+        }
+        if (c.kind == Link) {
             ASSERT_EQ(::symlink("000105.txt", path.c_str()), 0);
+        }
         if (c.otherOwner && otherOwners && ::lchown(path.c_str(), kOtherUser, kOtherUser) != 0)
             otherOwners = false;
         if (c.held) {
