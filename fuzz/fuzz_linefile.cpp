@@ -16,11 +16,13 @@
 #include "storage/LineFile.h"
 #include "storage/LineReader.h"
 #include "tests/support/LineRules.h"
+#include "tests/support/PieceSource.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using testsupport::ModelLines;
+using testsupport::PieceSource;
 
 std::string ModelWritten(const Lines& lines) {
     std::string bytes;
@@ -33,30 +35,6 @@ std::string ModelWritten(const Lines& lines) {
     std::fprintf(stderr, "divergence from the line rules: %s\n", what);
     std::abort();
 }
-
-// Hands the bytes over in pieces whose sizes come from the input itself: 1 to 8 bytes or all
-// that fits, for the first reads; then all that fits, so that long inputs stay quick.
-class PieceSource final : public ByteSource {
-  public:
-    PieceSource(std::string_view bytes, std::string_view sizes) : bytes_(bytes), sizes_(sizes) {}
-    std::size_t Read(char* buffer, std::size_t capacity) override {
-        std::size_t piece = capacity;
-        if (!sizes_.empty() && next_ < 256) {
-            piece = static_cast<unsigned char>(sizes_[next_++ % sizes_.size()]) % 9 + 1;
-            if (piece == 9)
-                piece = capacity;
-        }
-        const std::size_t count = std::min({piece, capacity, bytes_.size()});
-        std::memcpy(buffer, bytes_.data(), count);
-        bytes_.remove_prefix(count);
-        return count;
-    }
-
-  private:
-    std::string_view bytes_;
-    std::string_view sizes_;
-    std::size_t next_ = 0;
-};
 
 const std::string& ScratchFile() {
     static const std::string path = [] {

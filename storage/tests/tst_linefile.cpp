@@ -16,6 +16,7 @@
 #include "storage/LineReader.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LineRules.h"
+#include "tests/support/PieceSource.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::Attempt;
@@ -23,6 +24,7 @@ using testsupport::ChildReport;
 using testsupport::Entries;
 using testsupport::ExpectedMessage;
 using testsupport::ModelLines;
+using testsupport::PieceSource;
 using testsupport::Printable;
 using testsupport::ReadBytes;
 using testsupport::RunInChild;
@@ -301,22 +303,6 @@ TEST_F(LineFileTest, ReadingThenWritingGivesTheSameBytes) {
         << std::mismatch(saved.begin(), saved.end(), binary.begin(), binary.end()).first -
                saved.begin();
 }
-
-// Hands the bytes over in pieces of at most a given size; ends the text with 0 for good.
-class PieceSource final : public ByteSource {
-  public:
-    PieceSource(std::string_view bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
-    std::size_t Read(char* buffer, std::size_t capacity) override {
-        const std::size_t count = std::min({capacity, piece_, bytes_.size()});
-        std::memcpy(buffer, bytes_.data(), count);
-        bytes_.remove_prefix(count);
-        return count;
-    }
-
-  private:
-    std::string_view bytes_;
-    std::size_t piece_;
-};
 
 Lines ReadAllFrom(ByteSource& source, std::size_t bufferSize) {
     LineReader reader(source, bufferSize);
