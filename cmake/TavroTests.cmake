@@ -28,9 +28,13 @@ function(tavro_qtests)
         get_filename_component(name "${source}" NAME_WE)
         add_executable(${name} "${source}")
         target_link_libraries(${name} PRIVATE ${arg_LINK} Qt6::Test)
-        add_test(NAME ${name} COMMAND ${name})
+        # A case that cannot run here makes the program skipped, not passed.
+        add_test(NAME ${name}
+                 COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/run_qtest.sh
+                         $<TARGET_FILE:${name}>)
         set_tests_properties(${name} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+            SKIP_RETURN_CODE 77
             TIMEOUT 300)
     endforeach()
 endfunction()

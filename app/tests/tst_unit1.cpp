@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "tests/support/qt/MessageBoxCatcher.h"
 #include "tests/support/qt/ShiftJisPages.h"
+#include "tests/support/qt/Skip.h"
 
 Q_DECLARE_METATYPE(testsupport::ShiftJisPage)
 
@@ -77,7 +78,7 @@ class Unit1Test : public QObject {
     void RunInsideMountNamespace(const QString& setup, const QString& function) {
         const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
         if (unshare.isEmpty())
-            QSKIP("unshare (util-linux) is not installed");
+            TAVRO_SKIP("unshare (util-linux) is not installed");
         QProcess child;
         child.setWorkingDirectory(root_->path());
         child.setProcessChannelMode(QProcess::MergedChannels);
@@ -90,7 +91,7 @@ class Unit1Test : public QObject {
         QVERIFY(child.waitForFinished(120000));
         const QByteArray output = child.readAll();
         if (output.contains("mount:") || output.contains("unshare:"))
-            QSKIP(qPrintable("no mount namespace possible here: " + output.trimmed()));
+            TAVRO_SKIP(qPrintable("no mount namespace possible here: " + output.trimmed()));
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  output.constData());
         QVERIFY2(output.contains(("PASS   : Unit1Test::" + function + "()").toUtf8()),

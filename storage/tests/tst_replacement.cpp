@@ -648,8 +648,9 @@ TEST(SharedFolderTest, AnotherUsersFileInASharedFolderIsNotReplaced) {
         WriteBytes(original, "their text\r\n");
         ASSERT_EQ(::chown(original.c_str(), c.fileOwner, c.fileOwner), 0);
         ASSERT_EQ(::chmod(original.c_str(), 0666), 0);
-        if (c.kind == HardLink)
+        if (c.kind == HardLink) {
             ASSERT_EQ(::link(original.c_str(), page.c_str()), 0);
+        }
 
         const auto outcome = Attempt([&] { WriteLines(page, {"root's page"}); });
 

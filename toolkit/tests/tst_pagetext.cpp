@@ -5,6 +5,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "tests/support/qt/Skip.h"
 #include "toolkit/PageCodec.h"
 
 Q_DECLARE_METATYPE(std::string)
@@ -77,8 +78,8 @@ const Surroundings kSurroundings[] = {
 
 void SkipUnlessKnown(const PageCodec& codec) {
     if (!codec.IsKnown())
-        QSKIP(qPrintable(QStringLiteral("iconv on this system does not know the code page ") +
-                         QString::fromStdString(codec.Name())));
+        TAVRO_SKIP(qPrintable(QStringLiteral("iconv on this system does not know the code page ") +
+                              QString::fromStdString(codec.Name())));
 }
 
 
