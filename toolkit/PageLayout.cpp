@@ -12,6 +12,9 @@
 #include <QtMath>
 #include <algorithm>
 #include <climits>
+#include <optional>
+
+#include "toolkit/PageLayoutMarks.h"
 
 namespace {
 
@@ -67,6 +70,10 @@ QString LaidOutText(const QTextBlock& block) {
     return text;
 }
 
+std::u16string_view Utf16(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
+}
+
 }  // namespace
 
 // Makes a layout's rows one at a time at one width.
@@ -78,7 +85,8 @@ class PageLayout::Rows {
           width_(width),
           words_(layout->textOption()),
           anywhere_(words_),
-          wordsFirst_(words_.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) {
+          wordsFirst_(words_.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere),
+          tied_(Utf16(text_)) {
         anywhere_.setWrapMode(QTextOption::WrapAnywhere);
     }
 
@@ -97,6 +105,9 @@ class PageLayout::Rows {
         } else {
             line.setLineWidth(width_);
         }
+        if (!tied_.Empty())
+            if (const auto* stretch = tied_.Around(EndOf(line)))
+                EndAt(line, stretch->first > start ? stretch->first : stretch->second);
         return line;
     }
 
@@ -147,12 +158,51 @@ class PageLayout::Rows {
         return breakChance_ - start > kLongWord;
     }
 
+    // Lays the line out again to end at end, broken anywhere: at the width the text up to there
+    // takes. Widths are searched because a glyph's ink may reach past its advance.
+    void EndAt(QTextLine& line, int end) {
+        const int start = line.textStart();
+        const int before = EndOf(line);
+        if (before == end)
+            return;
+        // A width at which the row reaches end, and the row's own measure of the text up to it.
+        qreal wide = width_;
+        while (EndOf(line) < end && wide < qreal(INT_MAX) / 4) {
+            wide *= 4;
+            BrokenAnywhere(line, wide);
+        }
+        qreal narrow = 0;
+        const qreal upTo = line.cursorToX(end) - line.cursorToX(start);
+        std::optional<qreal> found;
+        for (const qreal width : {upTo + 0.25, upTo + 0.75, upTo}) {
+            BrokenAnywhere(line, width);
+            if (EndOf(line) == end) {
+                found = width;
+                break;
+            }
+            (EndOf(line) < end ? narrow : wide) = width;
+        }
+        for (int step = 0; !found && step < 40 && wide - narrow > 1.0 / 64; ++step) {
+            const qreal width = (narrow + wide) / 2;
+            BrokenAnywhere(line, width);
+            if (EndOf(line) == end)
+                found = width;
+            else
+                (EndOf(line) < end ? narrow : wide) = width;
+        }
+        // No width ends the row there (the place lies inside what Qt keeps together): the
+        // nearest row on the same side of the stretch.
+        if (!found)
+            BrokenAnywhere(line, end < before && narrow > 0 ? narrow : wide);
+    }
+
     QTextLayout* layout_;
     QString text_;
     qreal width_;
     QTextOption words_;
     QTextOption anywhere_;
     bool wordsFirst_;
+    TiedStretches tied_;
     int scannedFrom_ = -1;
     int breakChance_ = 0;
     bool exact_ = false;

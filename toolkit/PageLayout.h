@@ -13,7 +13,9 @@ class QTextLayout;
 //  - a row is the row Qt's own line breaking makes at the width (QTextLine::setLineWidth), except
 //  - a row that starts in a long stretch without a break chance is broken anywhere at once
 //    (Qt, wrapping at word boundaries, measures the rest of such a word for every row it makes,
-//    which takes time that grows with the square of the word).
+//    which takes time that grows with the square of the word), and
+//  - no row ends inside a stretch of undecodable text (see PageLayoutMarks.h): a Save writes each
+//    row as a line, and the bytes behind such text may be one character.
 // Qt lays a paragraph out whole on every change, which makes each keystroke in a long paragraph
 // cost as much as the paragraph. Here an edit inside one long paragraph lays out only the rows up
 // to the caret and the view, and a page past them; the rest follows in short slices while the

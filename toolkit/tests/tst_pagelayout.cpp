@@ -6,6 +6,7 @@
 
 #include "toolkit/FormLook.h"
 #include "toolkit/PageLayout.h"
+#include "toolkit/PageLayoutMarks.h"
 #include "toolkit/TMemo.h"
 
 namespace {
@@ -181,11 +182,75 @@ QString Paragraph(const QString& kind, quint32 seed, int size) {
     return text;
 }
 
+// The text that shows these bytes as marks, one each.
+QString Marks(std::initializer_list<int> bytes) {
+    QString text;
+    for (const int b : bytes)
+        text += QChar(0xDC00 + b);
+    return text;
+}
+
+// The places where a row may not end, as positions between characters.
+QList<int> TiedPlaces(const QString& text) {
+    const TiedStretches stretches(
+        {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())});
+    QList<int> places;
+    for (int p = 1; p < text.size(); ++p)
+        if (stretches.Around(p) != nullptr)
+            places << p;
+    return places;
+}
+
+QList<int> Range(int first, int last) {
+    QList<int> range;
+    for (int p = first; p <= last; ++p)
+        range << p;
+    return range;
+}
+
 }  // namespace
 
 class PageLayoutTest : public QObject {
     Q_OBJECT
   private slots:
+    // Where undecodable bytes keep a row from ending: between the marks of one run, and next to
+    // them where a byte on the other side may belong to the same character.
+    void rowsNeverEndInsideUndecodableText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("tied");
+        QTest::newRow("no marks") << QStringLiteral("今日は晴れ。 good") << QList<int>();
+        // い あ in EUC-JP read as UTF-8: after ab, before cd (d may be a second byte), not
+        // before the space
+        QTest::newRow("run of marks")
+            << "ab" + Marks({0xA4, 0xA4, 0xA4, 0xA2}) + "cd" << Range(3, 6);
+        QTest::newRow("space after a run") << "ab" + Marks({0xA4, 0xA4}) + " cd" << QList<int>{3};
+        // ソ in code page 932 read as UTF-8: 83 is a mark, its second byte 5C a backslash
+        QTest::newRow("second byte in ASCII") << "x" + Marks({0x83}) + "\\y" << QList<int>{2};
+        // GB18030's four-byte characters hold digits
+        QTest::newRow("digits between marks")
+            << "a" + Marks({0x81}) + "3" + Marks({0x81}) + "5b" << Range(2, 4);
+        // EUC-JP bytes that happen to be UTF-8 (C8 A4 is U+0224) stay with the marks about them
+        QTest::newRow("characters among marks")
+            << "a" + Marks({0xA4}) + QStringLiteral("\u0224\u0224") + Marks({0xC8}) + " b"
+            << Range(2, 4);
+        // a mark read in a page that decodes otherwise ties only the characters near it
+        QTest::newRow("a stray byte in decoded text")
+            << QStringLiteral("あ").repeated(20) + Marks({0x80}) + QStringLiteral("い").repeated(20)
+            << Range(5, 36);
+        // the low half of a pair in DC00..DCFF is no mark (U+1F44D)
+        QTest::newRow("pair") << QStringLiteral("a\U0001F44Db") << QList<int>();
+        QTest::newRow("mark after a pair")
+            << QStringLiteral("\U0001F44D") + Marks({0xFF}) << QList<int>{1, 2};
+        QTest::newRow("line separator ends a run")
+            << Marks({0xA4}) + QChar(QChar::LineSeparator) + Marks({0xA4}) << QList<int>();
+    }
+
+    void rowsNeverEndInsideUndecodableText() {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, tied);
+        QCOMPARE(TiedPlaces(text), tied);
+    }
+
     // Each row as Qt makes it: same characters, widths and height (or, in a long word, its own
     // height), at the box's own width and at a narrow one.
     void rowsAreQtsRows_data() {

@@ -11,9 +11,12 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "forms/PageCodec.h"
 #include "toolkit/FormLook.h"
+#include "toolkit/PageCodec.h"
 #include "toolkit/PageLayout.h"
 #include "toolkit/TMemo.h"
 
@@ -117,6 +120,131 @@ int CountPixels(const QImage& image, QColor colour) {
         for (int x = 0; x < image.width(); ++x)
             count += image.pixelColor(x, y) == colour;
     return count;
+}
+
+// The lengths of the characters of bytes in an encoding, from the start: a byte that starts no
+// character of it is one.
+std::vector<int> CharacterBoundaries(const std::string& bytes, const QString& encoding) {
+    std::vector<int> boundaries{0};
+    const auto at = [&bytes](std::size_t i) {
+        return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u;
+    };
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned b = at(i);
+        std::size_t length = 1;
+        if (encoding == "EUC-JP") {
+            if (b == 0x8F && at(i + 1) >= 0xA1 && at(i + 2) >= 0xA1)
+                length = 3;
+            else if ((b == 0x8E || (b >= 0xA1 && b <= 0xFE)) && at(i + 1) >= 0xA1)
+                length = 2;
+        } else if (encoding == "CP932") {
+            const unsigned t = at(i + 1);
+            if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) &&
+                ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)))
+                length = 2;
+        } else if (encoding == "GB18030") {
+            const unsigned t = at(i + 1);
+            if (b >= 0x81 && b <= 0xFE && t >= 0x30 && t <= 0x39)
+                length = 4;
+            else if (b >= 0x81 && b <= 0xFE && t >= 0x40 && t != 0x7F && t != 0xFF)
+                length = 2;
+        }
+        i = std::min(bytes.size(), i + length);
+        boundaries.push_back(int(i));
+    }
+    return boundaries;
+}
+
+// Checks that saved lines are the file's lines, each cut only where a character of the
+// encoding ends; counts the cuts and those inside characters.
+QString CheckCuts(const std::vector<std::string>& fileLines, const std::vector<std::string>& saved,
+                  const QString& encoding, int* cuts, int* inside) {
+    std::size_t row = 0;
+    *cuts = 0;
+    *inside = 0;
+    for (std::size_t i = 0; i < fileLines.size(); ++i) {
+        const std::string& line = fileLines[i];
+        const std::vector<int> boundaries = CharacterBoundaries(line, encoding);
+        std::string made;
+        do {
+            if (row >= saved.size())
+                return QStringLiteral("line %1: the saved lines end").arg(i);
+            if (!made.empty()) {
+                ++*cuts;
+                if (!std::binary_search(boundaries.begin(), boundaries.end(), int(made.size())))
+                    ++*inside;
+            }
+            made += saved[row++];
+        } while (made.size() < line.size());
+        if (made != line)
+            return QStringLiteral("line %1 comes back otherwise").arg(i);
+    }
+    if (row != saved.size())
+        return QStringLiteral("%1 lines more than the file").arg(saved.size() - row);
+    return QString();
+}
+
+std::vector<std::string> SplitLines(const std::string& file) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < file.size();) {
+        const std::size_t end = file.find("\r\n", start);
+        lines.push_back(file.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// Lines of prose in the script, each long enough to take several rows.
+std::u16string Prose(bool chinese, int lines) {
+    const std::u16string japanese =
+        u"吾輩は猫である。名前はまだ無い。 どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめ"
+        u"した所でニャーニャー泣いていた事だけは記憶している。 吾輩はここで始めて人間というものを"
+        u"見た。 しかもあとで聞くとそれは書生という人間中で一番獰悪な種族であったそうだ。 ";
+    const std::u16string hanzi =
+        u"天下大勢，分久必合，合久必分。 周末七國分爭，並入於秦。 及秦滅之後，楚、漢分爭，又並入於"
+        u"漢。 漢朝自高祖斬白蛇而起義，一統天下，後來光武中興，傳至獻帝，遂分為三國。 ";
+    std::u16string text;
+    for (int i = 0; i < lines; ++i)
+        text += (chinese ? hanzi : japanese) + (i % 2 ? u" 2027年1月5日" : u"") + u"\r\n";
+    return text;
+}
+
+// The page a Save of the unchanged text area writes, read as the program reads it, or with
+// every byte that is not UTF-8 shown as a mark.
+struct SavedPage {
+    std::vector<std::string> lines;
+    QStringList rows;      // the rows shown, without the empty last one
+    QStringList readBack;  // each saved line read in the page's encoding
+};
+
+SavedPage SaveUnchanged(TMemo* memo, const std::string& file, bool asProgram) {
+    SavedPage page;
+    DayPage day;
+    {
+        const TMemo::AppendBatch batch(memo);
+        if (asProgram)
+            day.Read(file, [memo](std::u16string_view line) { memo->AppendLine(ToQString(line)); });
+        else
+            for (const std::string& line : SplitLines(file))
+                memo->AppendLine(ToQString(PageCodec::Utf8().Decode(line)));
+    }
+    page.rows = memo->Lines();
+    std::string saved;
+    if (asProgram) {
+        day.Write(
+            [memo](const DayPage::RowSink& row) {
+                memo->ForEachLine([&row](QStringView text) { row(Units(text)); });
+            },
+            [&saved](std::string_view bytes) { saved += bytes; });
+    } else {
+        for (const QString& row : page.rows)
+            saved += PageCodec::Utf8().Encode(Units(row)) + "\r\n";
+    }
+    page.lines = SplitLines(saved);
+    PageCodec& codec = asProgram ? day.Codec() : PageCodec::Utf8();
+    for (const std::string& line : page.lines)
+        page.readBack << ToQString(codec.Decode(line));
+    return page;
 }
 
 }  // namespace
@@ -224,6 +352,59 @@ class TMemoTest : public QObject {
         QCOMPARE(rows.size(), 6000);
         QCOMPARE(rows.last() + rows[rows.size() - 2], longLine + QString());
         QVERIFY(!rows.last().isEmpty());
+    }
+
+    // A page in an encoding the program does not read shows its bytes as marks; a Save writes
+    // each row as a line. Unchanged, the page must come back byte for byte but for the CR LF
+    // between its rows, each where a character of its encoding ends, and each saved line must be
+    // a row shown. (Qt's own layout breaks such rows between the bytes of one character.)
+    void unchangedSaveCutsNoCharacter_data() {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("asProgram");
+        const auto bytes = [](const char* encoding, const std::u16string& text) {
+            PageCodec codec(encoding);
+            return QByteArray::fromStdString(codec.Encode(text));
+        };
+        const QByteArray eucJp = bytes("EUC-JP", Prose(false, 6));
+        QByteArray strayByte = bytes("CP932", Prose(false, 6));
+        strayByte.insert(strayByte.indexOf("\r\n") + 40, char(0xFF));  // in no encoding
+        const QByteArray gb18030 =
+            bytes("GB18030", Prose(true, 6) + u"\U00020BB7\U00020BB7 \U0001F600\r\n");
+        QTest::newRow("EUC-JP shown with marks") << "EUC-JP" << eucJp << false;
+        QTest::newRow("EUC-JP as read") << "EUC-JP" << eucJp << true;
+        QTest::newRow("code page 932, one stray byte, shown with marks")
+            << "CP932" << strayByte << false;
+        QTest::newRow("code page 932, one stray byte, as read") << "CP932" << strayByte << true;
+        QTest::newRow("GB18030 as read") << "GB18030" << gb18030 << true;
+    }
+
+    void unchangedSaveCutsNoCharacter() {
+        QFETCH(QString, encoding);
+        QFETCH(QByteArray, file);
+        QFETCH(bool, asProgram);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        const SavedPage page = SaveUnchanged(window.memo, file.toStdString(), asProgram);
+        int cuts = 0;
+        int inside = 0;
+        const QString wrong =
+            CheckCuts(SplitLines(file.toStdString()), page.lines, encoding, &cuts, &inside);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QVERIFY2(cuts > 10, qPrintable(QStringLiteral("%1 rows broken").arg(cuts)));
+        QCOMPARE(inside, 0);
+        // What is saved is what is shown.
+        QCOMPARE(page.readBack, page.rows);
+        if (asProgram)
+            return;
+        // The fixture shows the fault: Qt's own layout cuts characters of this page in two.
+        Window reference;
+        UseQtLayout(reference);
+        QVERIFY(QTest::qWaitForWindowExposed(&reference.top));
+        const SavedPage qts = SaveUnchanged(reference.memo, file.toStdString(), false);
+        QVERIFY(CheckCuts(SplitLines(file.toStdString()), qts.lines, encoding, &cuts, &inside)
+                    .isEmpty());
+        QVERIFY(inside > 0);
     }
 
     // Rows are read without laying out the paragraphs that certainly fit: for those near the
