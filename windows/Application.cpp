@@ -4,6 +4,7 @@
 
 #include "FormWindow.h"
 #include "WideText.h"
+#include "forms/FormView.h"
 
 TApplication Application;
 
@@ -54,13 +55,6 @@ bool IsButton(HWND window) {
 }
 
 }  // namespace
-
-std::wstring FailureText(const std::string& utf8Message) {
-    std::wstring text = WideFromUtf8(utf8Message);
-    if (!text.empty() && text.back() > L'.')
-        text += L'.';
-    return text;
-}
 
 void TApplication::Initialize(HINSTANCE instance) {
     instance_ = instance;
@@ -193,7 +187,7 @@ void TApplication::ShowModal(FormWindow& form) {
 }
 
 void TApplication::ReportFailure(const IoFailure& failure) {
-    const std::wstring text = FailureText(failure.Message());
+    const std::wstring text = WideFromUtf16(forms::FailureText(failure.Message()));
     HWND before = ::GetActiveWindow();
     {
         // Every window of the program is disabled while the box is up; owned by the

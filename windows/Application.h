@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <string>
-#include <utility>
 
 #include "platform/IoFailure.h"
 
@@ -38,16 +37,6 @@ class TApplication {
     // while every window of the program is disabled.
     void ReportFailure(const IoFailure& failure);
 
-    // Runs an event handler; a failure ends it and is reported.
-    template <typename Handler>
-    void Guarded(Handler&& handler) {
-        try {
-            std::forward<Handler>(handler)();
-        } catch (const IoFailure& failure) {
-            ReportFailure(failure);
-        }
-    }
-
   private:
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam);
@@ -64,7 +53,3 @@ class TApplication {
 };
 
 extern TApplication Application;
-
-// The failure's text as shown: a "." is added after a last character above "." (every
-// double-byte character is), so a text ending in ")" stays as it is.
-std::wstring FailureText(const std::string& utf8Message);

@@ -1,35 +1,30 @@
 #include "Pictures.h"
 
+#include "WideText.h"
+
 namespace {
 
-constexpr std::array<const wchar_t*, 8> kNames = {
-    L"OPENFOLDER", L"CURRENTFOLDER", L"CLOSEDFOLDER", L"FLOPPY",
-    L"HARD",       L"NETWORK",       L"CDROM",        L"RAM",
-};
-
-size_t IndexOf(Picture picture) {
+size_t IndexOf(forms::Picture picture) {
     return static_cast<size_t>(picture);
 }
 
 }  // namespace
 
-const wchar_t* PictureName(Picture picture) {
-    return kNames[IndexOf(picture)];
-}
-
 Pictures::Pictures(HINSTANCE instance) {
-    for (size_t i = 0; i < kNames.size(); ++i)
+    for (size_t i = 0; i < bitmaps_.size(); ++i) {
+        const std::wstring name = WideFromUtf8(forms::PictureName(static_cast<forms::Picture>(i)));
         bitmaps_[i] = BitmapHandle(static_cast<HBITMAP>(
-            ::LoadImageW(instance, kNames[i], IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR)));
+            ::LoadImageW(instance, name.c_str(), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR)));
+    }
 }
 
-SIZE Pictures::Size(Picture picture) const {
+SIZE Pictures::Size(forms::Picture picture) const {
     BITMAP info{};
     ::GetObjectW(bitmaps_[IndexOf(picture)].get(), sizeof info, &info);
     return SIZE{info.bmWidth, info.bmHeight};
 }
 
-void Pictures::Draw(HDC dc, Picture picture, int x, int y) const {
+void Pictures::Draw(HDC dc, forms::Picture picture, int x, int y) const {
     const BitmapHandle& bitmap = bitmaps_[IndexOf(picture)];
     if (!bitmap)
         return;

@@ -3,10 +3,13 @@
 #include "Application.h"
 #include "ControlIds.h"
 #include "InputMode.h"
+#include "Memo.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "WideText.h"
 
 TForm1* Form1 = nullptr;
+forms::ProgramPaths Paths;
 
 namespace {
 
@@ -22,7 +25,47 @@ const FormWindow::Design kDesign{
 
 }  // namespace
 
-TForm1::TForm1() : FormWindow(kDesign) {}
+// The window's side of the main form: the text area, the caption, the dialogs.
+class TForm1::View : public forms::MainFormView {
+  public:
+    explicit View(TForm1& form) : form_(form) {}
+
+    void ReportFailure(const IoFailure& failure) override { Application.ReportFailure(failure); }
+    void SetCaption(std::u16string_view caption) override {
+        ::SetWindowTextW(form_.Handle(), WideFromUtf16(caption).c_str());
+    }
+    void AppendLine(std::u16string_view line) override {
+        AppendLines(form_.Memo1, {WideFromUtf16(line)});
+    }
+    // The whole page goes into the control at once.
+    void AppendPageLines(std::size_t expected, const PageLines& lines) override {
+        std::vector<std::wstring> page;
+        page.reserve(expected / 16 + 1);
+        lines([&page](std::u16string_view line) { page.push_back(WideFromUtf16(line)); });
+        AppendLines(form_.Memo1, page);
+    }
+    void ForEachPageRow(const DayPage::RowSink& row) override {
+        std::vector<std::wstring> rows = DisplayedRows(form_.Memo1);
+        if (!rows.empty() && rows.back().empty())
+            rows.pop_back();
+        for (const std::wstring& text : rows)
+            row(Utf16FromWide(text));
+    }
+    void ShowSaveLocationDialog() override { Application.ShowModal(*Form3); }
+    void ShowAboutDialog() override { Application.ShowModal(*Form2); }
+    void CloseMainWindow() override { form_.Close(); }
+
+  private:
+    TForm1& form_;
+};
+
+TForm1::TForm1(const platform::ProgramContext& context)
+    : FormWindow(kDesign),
+      context_(context),
+      view_(std::make_unique<View>(*this)),
+      form_(std::make_unique<forms::MainForm>(*view_, context_, Paths)) {}
+
+TForm1::~TForm1() = default;
 
 void TForm1::OnCreate() {
     CreateMenus();
@@ -34,7 +77,7 @@ void TForm1::OnCreate() {
     ::SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
     Button1 = CreateControl(L"BUTTON", L"保存", WS_TABSTOP | BS_PUSHBUTTON, 0, kForm1Button1,
                             RECT{360, 312, 360 + 121, 312 + 41});
-    Application.Guarded([this] { FormCreate(); });
+    FormCreate();
 }
 
 void TForm1::CreateMenus() {
@@ -59,7 +102,7 @@ void TForm1::OnCommand(int id, int notification, HWND) {
             break;
         case kForm1Button1:
             if (notification == BN_CLICKED)
-                Application.Guarded([this] { Button1Click(); });
+                Button1Click();
             break;
         case kForm1Exit1:
             Exit1Click();
@@ -75,18 +118,22 @@ void TForm1::OnCommand(int id, int notification, HWND) {
     }
 }
 
-void TForm1::FormCreate() {}
+void TForm1::FormCreate() {
+    form_->Create();
+}
 
-void TForm1::Button1Click() {}
+void TForm1::Button1Click() {
+    form_->Save();
+}
 
 void TForm1::Exit1Click() {
-    Close();
+    form_->Exit();
 }
 
 void TForm1::N1Click() {
-    Application.ShowModal(*Form3);
+    form_->ChooseSaveLocation();
 }
 
 void TForm1::About1Click() {
-    Application.ShowModal(*Form2);
+    form_->ShowAbout();
 }

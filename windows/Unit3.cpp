@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "ControlIds.h"
 #include "FormLook.h"
+#include "WideText.h"
 
 TForm3* Form3 = nullptr;
 
@@ -35,7 +36,38 @@ void FillRow(const DRAWITEMSTRUCT& item) {
 
 }  // namespace
 
-TForm3::TForm3() : FormWindow(kDesign) {}
+// The window's side of the dialog: its two lists drawn from the forms layer's rows.
+class TForm3::View : public forms::SaveLocationView {
+  public:
+    explicit View(TForm3& form) : form_(form) {}
+
+    void ReportFailure(const IoFailure& failure) override { Application.ReportFailure(failure); }
+    void ShowFolderRows() override { form_.ShowFolderRows(); }
+    void ShowDrive() override { form_.ShowDrive(); }
+    void CloseDialog() override { form_.Close(); }
+
+  private:
+    TForm3& form_;
+};
+
+namespace {
+
+// Folder names, labels and remote names come in the system's code page.
+std::u16string DecodeSystemText(std::string_view bytes) {
+    return Utf16FromWide(WideFromCodePage(bytes));
+}
+
+}  // namespace
+
+TForm3::TForm3(const platform::ProgramContext& context, const std::string& settingsPath)
+    : FormWindow(kDesign),
+      folders_(context.drives, &DecodeSystemText),
+      drives_(context.drives, &DecodeSystemText),
+      view_(std::make_unique<View>(*this)),
+      form_(std::make_unique<forms::SaveLocationForm>(*view_, context, settingsPath, folders_,
+                                                      drives_)) {}
+
+TForm3::~TForm3() = default;
 
 void TForm3::OnCreate() {
     const FormLook& look = TheFormLook();
@@ -57,7 +89,7 @@ void TForm3::OnCreate() {
         kForm3DriveComboBox1, RECT{80, 8, 80 + 201, 8 + dropDown});
     Label1 = CreateControl(L"STATIC", L"保存場所", SS_LEFT | SS_NOPREFIX, 0, kForm3Label1,
                            RECT{8, 8, 8 + 64, 8 + 16}, labelFont_.get());
-    Application.Guarded([this] { FormCreate(); });
+    FormCreate();
 }
 
 int TForm3::DriveRowHeight() const {
@@ -132,8 +164,14 @@ void TForm3::DrawDriveRow(const DRAWITEMSTRUCT& item) const {
 
 // Each row's indent and picture ride in its item data (low word: indent, high word: picture),
 // where a program that reads the list can find them too.
-void TForm3::ShowFolderRows(const std::vector<PictureRow>& rows, int selected) {
-    folderRows_ = rows;
+void TForm3::ShowFolderRows() {
+    if (folders_.RowsBuilt() && shownRowsVersion_ == folders_.RowsVersion() && !folderRows_.empty())
+        return;
+    shownRowsVersion_ = folders_.RowsVersion();
+    folderRows_.clear();
+    for (int row = 0; row < static_cast<int>(folders_.Rows().size()); ++row)
+        folderRows_.push_back(PictureRow{WideFromUtf16(folders_.RowText(row)),
+                                         folders_.RowPicture(row), folders_.RowIndent(row)});
     ::SendMessageW(DirectoryListBox1, WM_SETREDRAW, FALSE, 0);
     ::SendMessageW(DirectoryListBox1, LB_RESETCONTENT, 0, 0);
     for (const PictureRow& row : folderRows_) {
@@ -142,32 +180,37 @@ void TForm3::ShowFolderRows(const std::vector<PictureRow>& rows, int selected) {
         ::SendMessageW(DirectoryListBox1, LB_SETITEMDATA, static_cast<WPARAM>(index),
                        MAKELPARAM(row.indent, static_cast<int>(row.picture)));
     }
-    ::SendMessageW(DirectoryListBox1, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    ::SendMessageW(DirectoryListBox1, LB_SETCURSEL, static_cast<WPARAM>(folders_.CurrentRow()), 0);
     ::SendMessageW(DirectoryListBox1, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(DirectoryListBox1, nullptr, TRUE);
 }
 
-void TForm3::ShowDriveRows(const std::vector<PictureRow>& rows, int selected) {
-    driveRows_ = rows;
-    ::SendMessageW(DriveComboBox1, CB_RESETCONTENT, 0, 0);
-    for (const PictureRow& row : driveRows_) {
-        const auto index = ::SendMessageW(DriveComboBox1, CB_ADDSTRING, 0,
-                                          reinterpret_cast<LPARAM>(row.text.c_str()));
-        ::SendMessageW(DriveComboBox1, CB_SETITEMDATA, static_cast<WPARAM>(index),
-                       MAKELPARAM(0, static_cast<int>(row.picture)));
+// Selects the drive's row, telling nobody: CB_SETCURSEL sends no CBN_SELCHANGE.
+void TForm3::ShowDrive() {
+    if (driveRows_.size() != drives_.Rows().size()) {
+        driveRows_.clear();
+        ::SendMessageW(DriveComboBox1, CB_RESETCONTENT, 0, 0);
+        for (const forms::DriveRow& drive : drives_.Rows()) {
+            driveRows_.push_back(PictureRow{WideFromUtf16(drive.text), drive.picture, 0});
+            const auto index =
+                ::SendMessageW(DriveComboBox1, CB_ADDSTRING, 0,
+                               reinterpret_cast<LPARAM>(driveRows_.back().text.c_str()));
+            ::SendMessageW(DriveComboBox1, CB_SETITEMDATA, static_cast<WPARAM>(index),
+                           MAKELPARAM(0, static_cast<int>(drive.picture)));
+        }
     }
-    ::SendMessageW(DriveComboBox1, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    ::SendMessageW(DriveComboBox1, CB_SETCURSEL, static_cast<WPARAM>(drives_.RowOfDrive()), 0);
 }
 
 void TForm3::OnCommand(int id, int notification, HWND) {
     switch (id) {
         case kForm3Button2:
             if (notification == BN_CLICKED)
-                Application.Guarded([this] { Button2Click(); });
+                Button2Click();
             break;
         case kForm3DriveComboBox1:
             if (notification == CBN_SELCHANGE)
-                Application.Guarded([this] { DriveComboBox1Change(); });
+                DriveComboBox1Change();
             break;
         case kForm3DirectoryListBox1:
             if (notification == LBN_DBLCLK) {
@@ -189,20 +232,23 @@ LRESULT TForm3::OnListBoxKey(HWND listBox, int key) {
 }
 
 void TForm3::OnShowing() {
-    if (driveRowsBuilt_)
-        return;
-    driveRowsBuilt_ = true;
+    form_->Showing();
 }
 
 void TForm3::OpenFolderRow(int row) {
-    if (row < 0)
-        return;
+    if (row >= 0)
+        form_->OpenRow(row);
 }
 
-void TForm3::FormCreate() {}
+void TForm3::FormCreate() {
+    form_->Create();
+}
 
-void TForm3::DriveComboBox1Change() {}
+void TForm3::DriveComboBox1Change() {
+    form_->DriveChanged(static_cast<int>(::SendMessageW(DriveComboBox1, CB_GETCURSEL, 0, 0)));
+    ::InvalidateRect(DirectoryListBox1, nullptr, TRUE);
+}
 
 void TForm3::Button2Click() {
-    Close();
+    form_->Confirm();
 }

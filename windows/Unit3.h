@@ -9,12 +9,16 @@
 #include "FormWindow.h"
 #include "Handles.h"
 #include "Pictures.h"
+#include "forms/DriveSelector.h"
+#include "forms/FolderList.h"
+#include "forms/SaveLocationForm.h"
+#include "platform/ProgramContext.h"
 
 // A row of the folder list or the drive selector as drawn: its text, its picture and, for a
 // folder row, its indent in pixels.
 struct PictureRow {
     std::wstring text;
-    Picture picture;
+    forms::Picture picture = forms::Picture::HardDisk;
     int indent = 0;
 };
 
@@ -22,7 +26,9 @@ struct PictureRow {
 // writes the folder that the list shows into the settings file.
 class TForm3 : public FormWindow {
   public:
-    TForm3();
+    // settingsPath is the main window's, fixed for the run.
+    TForm3(const platform::ProgramContext& context, const std::string& settingsPath);
+    ~TForm3() override;
 
     HWND Label1 = nullptr;
     HWND Button2 = nullptr;
@@ -42,8 +48,9 @@ class TForm3 : public FormWindow {
     void OnShowing() override;
 
   private:
-    void ShowFolderRows(const std::vector<PictureRow>& rows, int selected);
-    void ShowDriveRows(const std::vector<PictureRow>& rows, int selected);
+    class View;
+    void ShowFolderRows();
+    void ShowDrive();
     void OpenFolderRow(int row);
     void DrawFolderRow(const DRAWITEMSTRUCT& item) const;
     void DrawDriveRow(const DRAWITEMSTRUCT& item) const;
@@ -53,7 +60,11 @@ class TForm3 : public FormWindow {
     std::unique_ptr<Pictures> pictures_;
     std::vector<PictureRow> folderRows_;
     std::vector<PictureRow> driveRows_;
-    bool driveRowsBuilt_ = false;
+    unsigned shownRowsVersion_ = 0;
+    forms::FolderList folders_;
+    forms::DriveSelector drives_;
+    std::unique_ptr<View> view_;
+    std::unique_ptr<forms::SaveLocationForm> form_;
 };
 
 extern TForm3* Form3;

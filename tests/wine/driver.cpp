@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -662,9 +663,71 @@ void Resources(const std::wstring& program, const std::wstring&) {
     ::FreeLibrary(module);
 }
 
+// Start-up, from the process's creation to its main window shown, of tavro.exe and of the bare
+// program with the same windows (ARGUMENT: its path), taken in turns so that both meet the
+// same machine; the medians and their ratio are printed. A figure, not a check.
+void StartupBenchmark(const std::wstring& program, const std::wstring& bare) {
+    const int rounds = 15;
+    auto startOnce = [](const std::wstring& path, const wchar_t* mainClass) {
+        LARGE_INTEGER frequency;
+        LARGE_INTEGER start;
+        LARGE_INTEGER shown;
+        ::QueryPerformanceFrequency(&frequency);
+        ::QueryPerformanceCounter(&start);
+        PROCESS_INFORMATION process{};
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring commandLine = L"\"" + path + L"\"";
+        const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
+        if (!::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              folder.c_str(), &startup, &process))
+            return -1.0;
+        HWND window = nullptr;
+        const DWORD id = process.dwProcessId;
+        WaitFor([&] {
+            window = ::FindWindowW(mainClass, nullptr);
+            DWORD owner = 0;
+            if (window != nullptr)
+                ::GetWindowThreadProcessId(window, &owner);
+            return window != nullptr && owner == id && ::IsWindowVisible(window);
+        });
+        ::QueryPerformanceCounter(&shown);
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        ::WaitForSingleObject(process.hProcess, 30000);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        return 1000.0 * static_cast<double>(shown.QuadPart - start.QuadPart) /
+               static_cast<double>(frequency.QuadPart);
+    };
+    std::vector<double> tavro;
+    std::vector<double> reference;
+    startOnce(program, L"TForm1");  // the first start of each also loads wine's DLLs
+    startOnce(bare, L"BareForm1");
+    for (int round = 0; round < rounds; ++round) {
+        tavro.push_back(startOnce(program, L"TForm1"));
+        reference.push_back(startOnce(bare, L"BareForm1"));
+    }
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double a = median(tavro);
+    const double b = median(reference);
+    std::printf(
+        "figure: start-up to the main window shown, median of %d under wine: tavro.exe "
+        "%.1f ms, bare Win32 program %.1f ms, ratio %.2f\n",
+        rounds, a, b, a / b);
+    Check(a > 0 && b > 0, "both programs started every time");
+}
+
 const std::map<std::string, Scenario> kScenarios = {
-    {"resources", Resources},      {"screens", Screens},        {"menus", Menus},
-    {"version", VersionRecord},    {"main-window", MainWindow}, {"about", AboutDialog},
+    {"startup-benchmark", StartupBenchmark},
+    {"resources", Resources},
+    {"screens", Screens},
+    {"menus", Menus},
+    {"version", VersionRecord},
+    {"main-window", MainWindow},
+    {"about", AboutDialog},
     {"input-method", InputMethod},
 };
 

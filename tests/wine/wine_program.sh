@@ -4,42 +4,12 @@
 # messages and keys (driver.cpp); each window is photographed for a person to look at.
 #   wine_program.sh WINDOWS_BUILD SCREENSHOT_FOLDER
 set -u
-. "$(dirname "$0")/../program/lib/desktop.sh"
+. "$(dirname "$0")/wine_desktop.sh"
 desktop_enter "$0" "$@"
 
 windows_build=$1
 screenshots=$2
-here=$(cd "$(dirname "$0")" && pwd)
-[ -f "$windows_build/tavro.exe" ] && [ -f "$windows_build/tavro_driver.exe" ] ||
-    skip "no $windows_build/tavro.exe and tavro_driver.exe: ./dev windows builds them"
-need_commands wine wineserver Xvfb openbox xprop import localedef
-[ -f /usr/share/i18n/locales/ja_JP ] || skip "no ja_JP locale source (the locales package)"
-
-work=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null; desktop_stop; rm -rf "$work"' EXIT
-desktop_start
-
-# Wine takes the code page from the locale, and the locale needs its data: built here into a
-# private folder, so that the machine needs no generated locale (CI has none).
-mkdir -p "$work/locale"
-localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >"$work/localedef.log" 2>&1 ||
-    fail "localedef could not build ja_JP.UTF-8"
-export LOCPATH=$work/locale LC_ALL=ja_JP.UTF-8
-unset LANG LANGUAGE
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win64
-
-wine wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot could not make the prefix"
-wineserver -w
-iconv -f UTF-8 -t UTF-16LE "$here/fonts.reg.in" | { printf '\xff\xfe'; cat; } >"$work/fonts.reg"
-wine regedit /S "Z:${work//\//\\}\\fonts.reg" >"$work/regedit.log" 2>&1 ||
-    fail "regedit could not take the font settings"
-
-# The program in a folder of its own on C:, where it keeps tavro.ini beside itself.
-program_folder=$WINEPREFIX/drive_c/Tavro
-mkdir -p "$program_folder"
-cp "$windows_build/tavro.exe" "$program_folder/"
-cp "$windows_build/tavro_driver.exe" "$work/"
+wine_desktop_start "$windows_build"
 program='C:\Tavro\tavro.exe'
 
 failed=0
