@@ -1,21 +1,21 @@
 #include "toolkit/FormLook.h"
 
 #include <algorithm>
+#include <optional>
 
-#include <private/qhighdpiscaling_p.h>
-#include <private/qwindow_p.h>
-#include <qpa/qplatformscreen.h>
-#include <qpa/qplatformwindow.h>
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMainWindow>
+#include <QMargins>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStringList>
 #include <QWidget>
 #include <QWindow>
+
+#include "toolkit/FormLookX11.h"
 
 namespace {
 
@@ -37,9 +37,13 @@ int TextHeight() {
     return height;
 }
 
-// A screen's rectangle in device pixels.
+// A screen's rectangle in device pixels. Qt keeps a screen's corner in device pixels and
+// scales its size.
 QRect DeviceGeometry(const QScreen* screen) {
-    return screen->handle()->geometry();
+    if (const std::optional<QRect> geometry = x11::ScreenGeometry(screen))
+        return *geometry;
+    const QRect scaled = screen->geometry();
+    return QRect(scaled.topLeft(), scaled.size() * screen->devicePixelRatio());
 }
 
 const QScreen* ScreenAtDevicePoint(QPoint point) {
@@ -52,22 +56,16 @@ const QScreen* ScreenAtDevicePoint(QPoint point) {
 // The frame's size in device pixels; before the first showing the window manager's frame is
 // not known yet and the client area stands for it.
 QSize DeviceFrameSize(const QWidget* form) {
-    const QWindow* window = form->windowHandle();
-    if (window == nullptr || window->handle() == nullptr)
-        return QHighDpi::toNative(form->frameGeometry().size(), form->devicePixelRatioF());
-    const QPlatformWindow* platform = window->handle();
-    return platform->geometry().size().grownBy(platform->frameMargins());
+    if (const std::optional<x11::Frame> frame = x11::FrameOf(form->windowHandle()))
+        return frame->size;
+    return form->frameGeometry().size() * form->devicePixelRatioF();
 }
 
-// Puts the native window's frame corner at frame, in device pixels, as QWindow::setFramePosition
-// would in device-independent ones. Qt creates these windows with north-west gravity (they were
-// moved before they were created), so the corner given is the frame's, framed or not.
-void PlaceNativeFrame(QWindow* window, QPoint frame) {
-    QWindowPrivate* state = QWindowPrivate::get(window);
-    state->positionPolicy = QWindowPrivate::WindowFrameInclusive;
-    state->positionAutomatic = false;
-    QPlatformWindow* platform = window->handle();
-    platform->setGeometry(QRect(frame, platform->geometry().size()));
+// Puts the window's frame corner at frame, in device pixels; elsewhere than on X11, at the
+// nearest position in Qt's pixels.
+void PlaceFrame(QWidget* form, QPoint frame, const QMargins& earlierExtents) {
+    if (!x11::MoveFrame(form->windowHandle(), frame, earlierExtents))
+        form->move(frame / form->devicePixelRatioF());
 }
 
 // Opens its form at the designed frame position in device pixels every time it is shown. Qt
@@ -86,35 +84,47 @@ class FramePlacer : public QObject {
         if (event->type() == QEvent::Show) {
             wanted_ = OpeningFramePosition(form, designed_);
         } else if (event->type() == QEvent::ShowToParent) {
-            QWindow* window = form->windowHandle();
+            const QWindow* window = form->windowHandle();
             if (window == nullptr || window->handle() == nullptr)
                 return false;
-            PlaceNativeFrame(window, wanted_);
+            // The window manager may have told the frame's extents by now.
             unframed_ = !Framed(form);
+            if (!unframed_)
+                wanted_ = KeptOnItsScreen(form, wanted_);
+            PlaceFrame(form, wanted_, extents_);
         } else if (event->type() == QEvent::Move && unframed_ && Framed(form)) {
             // Never framed before, its frame's size was not known: now that it is, keep the
             // frame wholly on its screen.
             unframed_ = false;
-            const QRect screen = DeviceGeometry(ScreenAtDevicePoint(wanted_));
-            const QPoint kept =
-                FramePositionOnMonitor(wanted_, DeviceFrameSize(form), screen, screen);
+            const QPoint kept = KeptOnItsScreen(form, wanted_);
             if (kept != wanted_) {
                 wanted_ = kept;
-                PlaceNativeFrame(form->windowHandle(), kept);
+                PlaceFrame(form, kept, extents_);
             }
         }
         return false;
     }
 
   private:
-    static bool Framed(const QWidget* form) {
-        const QWindow* window = form->windowHandle();
-        return window != nullptr && window->handle() != nullptr &&
-               !window->handle()->frameMargins().isNull();
+    static QPoint KeptOnItsScreen(const QWidget* form, QPoint frame) {
+        const QRect screen = DeviceGeometry(ScreenAtDevicePoint(frame));
+        return FramePositionOnMonitor(frame, DeviceFrameSize(form), screen, screen);
+    }
+
+    // True once the window manager has framed the window; its frame's extents are kept for the
+    // next showing, which may come before the frame does.
+    bool Framed(const QWidget* form) {
+        if (const std::optional<x11::Frame> frame = x11::FrameOf(form->windowHandle())) {
+            if (frame->framed)
+                extents_ = frame->extents;
+            return frame->framed;
+        }
+        return form->frameGeometry() != form->geometry();
     }
 
     QPoint designed_;
     QPoint wanted_;
+    QMargins extents_;
     bool unframed_ = false;
 };
 
