@@ -4,7 +4,8 @@
 The outputs are committed, so the build never runs this; run it again after changing a grid:
     python3 resources/make_pictures.py
 It writes pictures/*.xpm and icons/tavro.{xpm,png} for Qt and the desktop, the icon at the
-desktop's sizes (icons/hicolor/NxN/tavro.png, scaled by nearest neighbour), and
+desktop's sizes (icons/hicolor/NxN/tavro.png: the 32-pixel picture, and the same notepad drawn
+again at the other sizes), and
 ../windows/resources/*.bmp and tavro.ico for the Windows resource script.
 """
 
@@ -234,6 +235,116 @@ def notepad():
     return [''.join(row) for row in g]
 
 
+# The same notepad as a drawing in the 32-pixel picture's units, for the sizes the grid does not
+# have (the desktop's theme icons, the Windows icon's large images).
+# The notepad of the 32-pixel picture in its own units: 24 x 24, turned by atan(1/4) about
+# (16, 17), so that the large sizes match the small one.
+PAD = 24.0
+CENTRE = (16.0, 17.0)
+ANGLE = -math.atan(0.25)
+COS, SIN = math.cos(ANGLE), math.sin(ANGLE)
+
+WHITE = (255, 255, 255, 255)
+BLACK = (0, 0, 0, 255)
+GREY = (128, 128, 128, 255)
+CYAN = (0, 200, 230, 255)
+RED = (230, 0, 0, 255)
+
+# "Tavro" as strokes in boxes 3 wide and 5 high (top at 0).
+def ellipse(cx, cy, rx, ry, steps=20):
+    return [(cx + rx * math.cos(2 * math.pi * i / steps), cy + ry * math.sin(2 * math.pi * i / steps))
+            for i in range(steps + 1)]
+
+LETTERS = {
+    'T': [[(0.0, 0.0), (3.0, 0.0)], [(1.5, 0.0), (1.5, 5.0)]],
+    'a': [ellipse(1.35, 3.6, 1.05, 1.25), [(2.55, 2.3), (2.55, 5.0)]],
+    'v': [[(0.2, 2.3), (1.4, 5.0), (2.6, 2.3)]],
+    'r': [[(0.5, 2.3), (0.5, 5.0)], [(0.5, 3.4), (1.0, 2.6), (1.8, 2.3), (2.6, 2.5)]],
+    'o': [ellipse(1.4, 3.65, 1.15, 1.3)],
+}
+LETTER_STROKE = 0.42
+
+
+def segments():
+    u = 3.6
+    out = []
+    for ch in "Tavro":
+        for line in LETTERS[ch]:
+            for (x0, y0), (x1, y1) in zip(line, line[1:]):
+                out.append((u + x0, 16.0 + y0, u + x1, 16.0 + y1))
+        u += 3.0 + 0.9
+    return out
+
+
+TEXT = segments()
+RINGS = [3.5 + 4.0 * i for i in range(5)]
+
+
+def distance_to_segment(px, py, x0, y0, x1, y1):
+    dx, dy = x1 - x0, y1 - y0
+    length = dx * dx + dy * dy
+    t = 0.0 if length == 0 else max(0.0, min(1.0, ((px - x0) * dx + (py - y0) * dy) / length))
+    ex, ey = x0 + t * dx - px, y0 + t * dy - py
+    return math.sqrt(ex * ex + ey * ey)
+
+
+def pad_coordinates(x, y, shift=0.0):
+    dx, dy = x - shift - CENTRE[0], y - shift - CENTRE[1]
+    return dx * COS + dy * SIN + PAD / 2, -dx * SIN + dy * COS + PAD / 2
+
+
+def colour_at(x, y, letters=True):
+    """The colour at a point of the 32-unit square; None where it is transparent."""
+    u, v = pad_coordinates(x, y)
+    on_pad = 0 <= u < PAD and 0 <= v < PAD
+    for ring in RINGS:
+        # A black ring through the pad's top edge, open in the middle.
+        r = math.hypot(u - ring, v - 0.2)
+        if 0.75 <= r <= 1.45 and v < 1.2:
+            return BLACK
+        if r < 0.75 and v < 0.6:
+            return None if not on_pad else WHITE
+    if not on_pad:
+        su, sv = pad_coordinates(x, y, 1.0)
+        return GREY if 0 <= su < PAD and 0 <= sv < PAD else None
+    edge = 0.8
+    if u < edge or v < edge or u > PAD - edge or v > PAD - edge:
+        return BLACK
+    for segment in TEXT if letters else ():
+        if distance_to_segment(u, v, *segment) <= LETTER_STROKE:
+            return RED
+    if 2.2 < u < PAD - 2.2 and any(abs(v - line) < 0.38 for line in (5.5, 9.5, 13.5)):
+        return CYAN
+    return WHITE
+
+
+def draw(size, samples, letters=True):
+    """The notepad drawn at size x size, each pixel the mean of samples x samples points: RGBA
+    rows, soft at the edges."""
+    scale = 32.0 / size
+    rows = []
+    for py in range(size):
+        row = []
+        for px in range(size):
+            total = [0, 0, 0, 0]
+            for sy in range(samples):
+                for sx in range(samples):
+                    c = colour_at((px + (sx + 0.5) / samples) * scale,
+                                  (py + (sy + 0.5) / samples) * scale, letters)
+                    if c is not None:
+                        for i in range(3):
+                            total[i] += c[i] * c[3]
+                        total[3] += c[3]
+            n = samples * samples
+            alpha = total[3] / n
+            if total[3] == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append(tuple(round(total[i] / total[3]) for i in range(3)) + (round(alpha),))
+        rows.append(row)
+    return rows
+
+
 def rgba(c):
     return (0, 0, 0, 0) if c == TRANSPARENT else PALETTE[c] + (255,)
 
@@ -252,14 +363,19 @@ def write_xpm(path, name, rows):
         f.write('\n'.join(lines) + '\n')
 
 
-def write_png(path, rows):
+def png(pixels):
+    """A PNG of RGBA rows."""
     def chunk(kind, data):
         return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
-    raw = b''.join(b'\0' + b''.join(bytes(rgba(c)) for c in row) for row in rows)
-    header = struct.pack('>IIBBBBB', len(rows[0]), len(rows), 8, 6, 0, 0, 0)
+    raw = b''.join(b'\0' + b''.join(bytes(p) for p in row) for row in pixels)
+    header = struct.pack('>IIBBBBB', len(pixels[0]), len(pixels), 8, 6, 0, 0, 0)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(raw, 9)) +
+            chunk(b'IEND', b''))
+
+
+def write_png(path, rows):
     with open(path, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) +
-                chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+        f.write(png([[rgba(c) for c in row] for row in rows]))
 
 
 def dib_4bit(rows, with_mask):
@@ -307,12 +423,12 @@ def write_ico(path, rows):
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
-def nearest(rows, size):
-    """The grid scaled to size x size by nearest neighbour: each new pixel takes the colour of
-    the old pixel under its centre, so the colours stay the drawing's own and nothing blurs."""
-    old = len(rows)
-    pick = [min(old - 1, (2 * i + 1) * old // (2 * size)) for i in range(size)]
-    return [''.join(rows[y][x] for x in pick) for y in pick]
+def theme_icon(grid, size):
+    """The icon at size x size: the 32-pixel picture itself, and at every other size the notepad
+    drawn again, without the name where it would be too small to read."""
+    if size == 32:
+        return [[rgba(c) for c in row] for row in grid]
+    return draw(size, 4 if size < 256 else 3, letters=size > 32)
 
 
 def check(name, rows, size):
@@ -336,7 +452,8 @@ def main():
     for size in ICON_SIZES:
         folder = os.path.join(here, 'icons', 'hicolor', '%dx%d' % (size, size))
         os.makedirs(folder, exist_ok=True)
-        write_png(os.path.join(folder, 'tavro.png'), nearest(icon, size))
+        with open(os.path.join(folder, 'tavro.png'), 'wb') as f:
+            f.write(png(theme_icon(icon, size)))
     write_ico(os.path.join(windows, 'tavro.ico'), icon)
 
 

@@ -8,126 +8,15 @@ The output is committed, so the build never runs this; run it again after changi
     python3 windows/make_icon.py
 """
 
-import math
 import os
 import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The notepad's drawing, shared with the desktop's theme icons.
+sys.path.insert(0, os.path.join(HERE, os.pardir, 'resources'))
+from make_pictures import draw, png  # noqa: E402
 
-# The notepad of the 32-pixel picture in its own units: 24 x 24, turned by atan(1/4) about
-# (16, 17), so that the large sizes match the small one.
-PAD = 24.0
-CENTRE = (16.0, 17.0)
-ANGLE = -math.atan(0.25)
-COS, SIN = math.cos(ANGLE), math.sin(ANGLE)
-
-WHITE = (255, 255, 255, 255)
-BLACK = (0, 0, 0, 255)
-GREY = (128, 128, 128, 255)
-CYAN = (0, 200, 230, 255)
-RED = (230, 0, 0, 255)
-
-# "Tavro" as strokes in boxes 3 wide and 5 high (top at 0).
-def ellipse(cx, cy, rx, ry, steps=20):
-    return [(cx + rx * math.cos(2 * math.pi * i / steps), cy + ry * math.sin(2 * math.pi * i / steps))
-            for i in range(steps + 1)]
-
-LETTERS = {
-    'T': [[(0.0, 0.0), (3.0, 0.0)], [(1.5, 0.0), (1.5, 5.0)]],
-    'a': [ellipse(1.35, 3.6, 1.05, 1.25), [(2.55, 2.3), (2.55, 5.0)]],
-    'v': [[(0.2, 2.3), (1.4, 5.0), (2.6, 2.3)]],
-    'r': [[(0.5, 2.3), (0.5, 5.0)], [(0.5, 3.4), (1.0, 2.6), (1.8, 2.3), (2.6, 2.5)]],
-    'o': [ellipse(1.4, 3.65, 1.15, 1.3)],
-}
-LETTER_STROKE = 0.42
-
-
-def segments():
-    u = 3.6
-    out = []
-    for ch in "Tavro":
-        for line in LETTERS[ch]:
-            for (x0, y0), (x1, y1) in zip(line, line[1:]):
-                out.append((u + x0, 16.0 + y0, u + x1, 16.0 + y1))
-        u += 3.0 + 0.9
-    return out
-
-
-TEXT = segments()
-RINGS = [3.5 + 4.0 * i for i in range(5)]
-
-
-def distance_to_segment(px, py, x0, y0, x1, y1):
-    dx, dy = x1 - x0, y1 - y0
-    length = dx * dx + dy * dy
-    t = 0.0 if length == 0 else max(0.0, min(1.0, ((px - x0) * dx + (py - y0) * dy) / length))
-    ex, ey = x0 + t * dx - px, y0 + t * dy - py
-    return math.sqrt(ex * ex + ey * ey)
-
-
-def pad_coordinates(x, y, shift=0.0):
-    dx, dy = x - shift - CENTRE[0], y - shift - CENTRE[1]
-    return dx * COS + dy * SIN + PAD / 2, -dx * SIN + dy * COS + PAD / 2
-
-
-def colour_at(x, y):
-    """The colour at a point of the 32-unit square; None where it is transparent."""
-    u, v = pad_coordinates(x, y)
-    on_pad = 0 <= u < PAD and 0 <= v < PAD
-    for ring in RINGS:
-        # A black ring through the pad's top edge, open in the middle.
-        r = math.hypot(u - ring, v - 0.2)
-        if 0.75 <= r <= 1.45 and v < 1.2:
-            return BLACK
-        if r < 0.75 and v < 0.6:
-            return None if not on_pad else WHITE
-    if not on_pad:
-        su, sv = pad_coordinates(x, y, 1.0)
-        return GREY if 0 <= su < PAD and 0 <= sv < PAD else None
-    edge = 0.8
-    if u < edge or v < edge or u > PAD - edge or v > PAD - edge:
-        return BLACK
-    for segment in TEXT:
-        if distance_to_segment(u, v, *segment) <= LETTER_STROKE:
-            return RED
-    if 2.2 < u < PAD - 2.2 and any(abs(v - line) < 0.38 for line in (5.5, 9.5, 13.5)):
-        return CYAN
-    return WHITE
-
-
-def draw(size, samples):
-    scale = 32.0 / size
-    rows = []
-    for py in range(size):
-        row = []
-        for px in range(size):
-            total = [0, 0, 0, 0]
-            for sy in range(samples):
-                for sx in range(samples):
-                    c = colour_at((px + (sx + 0.5) / samples) * scale,
-                                  (py + (sy + 0.5) / samples) * scale)
-                    if c is not None:
-                        for i in range(3):
-                            total[i] += c[i] * c[3]
-                        total[3] += c[3]
-            n = samples * samples
-            alpha = total[3] / n
-            if total[3] == 0:
-                row.append((0, 0, 0, 0))
-            else:
-                row.append(tuple(round(total[i] / total[3]) for i in range(3)) + (round(alpha),))
-        rows.append(row)
-    return rows
-
-
-def png(rows):
-    def chunk(kind, data):
-        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
-    raw = b''.join(b'\0' + b''.join(bytes(p) for p in row) for row in rows)
-    header = struct.pack('>IIBBBBB', len(rows[0]), len(rows), 8, 6, 0, 0, 0)
-    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(raw, 9)) +
-            chunk(b'IEND', b''))
 
 
 def dib_32bit(rows):

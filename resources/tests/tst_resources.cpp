@@ -89,9 +89,10 @@ class ResourcesTest : public QObject {
             QTest::newRow(qPrintable(QString::number(size))) << size;
     }
 
-    // The installed theme icons are the 32-pixel drawing scaled by nearest neighbour: the
-    // drawing's own colours, fully opaque or fully clear, and at whole multiples each pixel a
-    // sharp square.
+    // The installed theme icons: at 32 pixels the program's own picture, pixel for pixel; at
+    // every other size the same notepad drawn again, not the picture enlarged: edges drawn soft
+    // (an enlarged picture is opaque or clear only, in blocks), the same shape (scaled down to
+    // 32 pixels it covers what the picture covers), and where it is big enough, the red name.
     void desktopIconSizes() {
         QFETCH(int, size);
         const QImage drawing =
@@ -99,15 +100,30 @@ class ResourcesTest : public QObject {
         const QImage icon = QImage(QStringLiteral(TAVRO_HICOLOR_DIR "/%1x%1/tavro.png").arg(size))
                                 .convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(icon.size(), QSize(size, size));
-        const std::set<QRgb> own = ColoursOf(drawing);
-        for (QRgb colour : ColoursOf(icon))
-            QVERIFY2(own.count(colour), qPrintable(QString::number(colour, 16)));
-        if (size % 32 == 0) {
-            const int factor = size / 32;
+        if (size == 32) {
             for (int y = 0; y < size; ++y)
                 for (int x = 0; x < size; ++x)
-                    QCOMPARE(icon.pixel(x, y), drawing.pixel(x / factor, y / factor));
+                    QCOMPARE(icon.pixel(x, y), drawing.pixel(x, y));
+            return;
         }
+        int soft = 0, red = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const QRgb pixel = icon.pixel(x, y);
+                soft += qAlpha(pixel) > 0 && qAlpha(pixel) < 255;
+                red += qAlpha(pixel) == 255 && qRed(pixel) > 200 && qGreen(pixel) < 60 &&
+                       qBlue(pixel) < 60;
+            }
+        QVERIFY2(soft > 0, "no soft edge: an enlarged picture");
+        if (size > 32)
+            QVERIFY2(red >= size * size / 200, qPrintable(QString::number(red)));
+
+        const QImage small = icon.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        int agree = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                agree += (qAlpha(small.pixel(x, y)) >= 128) == (qAlpha(drawing.pixel(x, y)) == 255);
+        QVERIFY2(agree >= 32 * 32 * 9 / 10, qPrintable(QString::number(agree)));
     }
 };
 
