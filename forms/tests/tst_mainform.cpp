@@ -20,7 +20,7 @@ class FakeMainWindow : public forms::MainFormView {
     void ReportFailure(const IoFailure& failure) override { failures.push_back(failure.Code()); }
     void SetCaption(std::u16string_view text) override { caption = text; }
     void AppendLine(std::u16string_view line) override {
-        lines.push_back(std::string(line.begin(), line.end()));
+        lines.push_back(PageCodec::Utf8().Encode(line));
         greetings += line.starts_with(u"今日は") ? 1 : 0;
     }
     // The page's lines are kept as UTF-8, their marks as the bytes they stand for.
@@ -36,7 +36,7 @@ class FakeMainWindow : public forms::MainFormView {
     void CloseMainWindow() override { calls.push_back("close"); }
 
     std::u16string caption;
-    std::vector<std::string> lines;  // the greeting only as its UTF-16 units' low bytes
+    std::vector<std::string> lines;
     int greetings = 0;
     std::vector<int> failures;
     std::vector<std::string> calls;
@@ -89,6 +89,34 @@ TEST_F(MainFormTest, ADayFileIsShownLineByLineWithoutTheGreeting) {
         EXPECT_EQ(window.greetings, 0);
         EXPECT_EQ(window.lines, c.lines);
     }
+}
+
+TEST_F(MainFormTest, TheGreetingPageSavedUnchangedComesBackOnceWithoutASecondGreeting) {
+    {
+        forms::MainForm form(window_, Context(dir_.Path()), paths_);
+        form.Create();
+        form.Save();
+    }
+    EXPECT_EQ(ReadBytes(dir_ / "261218.txt"), "今日は12月18日です。\r\n");
+    FakeMainWindow next;
+    forms::MainForm form(next, Context(dir_.Path()), paths_);
+    form.Create();
+    EXPECT_EQ(next.greetings, 0);
+    EXPECT_EQ(next.lines, std::vector<std::string>{"今日は12月18日です。"});
+}
+
+// The page's encoding is the form's business: what the text area shows and gives back as it
+// was comes back byte for byte.
+TEST_F(MainFormTest, AShiftJisPageSavedUnchangedComesBackByteForByte) {
+    // 日記を書く / テスト, in code page 932.
+    const std::string page =
+        "\x93\xfa\x8b\x4c\x82\xf0\x8f\x91\x82\xad\r\n\x83\x65\x83\x58\x83\x67\r\n";
+    WriteBytes(dir_ / "261218.txt", page);
+    forms::MainForm form(window_, Context(dir_.Path()), paths_);
+    form.Create();
+    EXPECT_EQ(window_.lines, (std::vector<std::string>{"日記を書く", "テスト"}));
+    form.Save();
+    EXPECT_EQ(ReadBytes(dir_ / "261218.txt"), page);
 }
 
 TEST_F(MainFormTest, TheSettingsFilesLastLineNamesTheJournalFolder) {
