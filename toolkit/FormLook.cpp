@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -83,6 +84,15 @@ class FramePlacer : public QObject {
         auto* form = static_cast<QWidget*>(watched);
         if (event->type() == QEvent::Show) {
             wanted_ = OpeningFramePosition(form, designed_);
+            if (form->windowType() == Qt::Dialog)
+                x11::OfferOnlyMoveAndClose(form->windowHandle());
+        } else if (event->type() == QEvent::WindowStateChange && form->isMinimized() &&
+                   form->windowType() == Qt::Dialog) {
+            // A window manager that minimizes dialogs all the same (openbox takes the main
+            // window along with a modal one) sees it come back at once.
+            QTimer::singleShot(0, form, [form] {
+                form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+            });
         } else if (event->type() == QEvent::ShowToParent) {
             const QWindow* window = form->windowHandle();
             if (window == nullptr || window->handle() == nullptr)

@@ -150,4 +150,23 @@ bool MoveFrame(const QWindow* window, QPoint position, const QMargins& earlierEx
     return true;
 }
 
+bool OfferOnlyMoveAndClose(const QWindow* window) {
+    xcb_connection_t* connection = Connection();
+    const xcb_window_t id = NativeWindow(window);
+    if (connection == nullptr || id == XCB_WINDOW_NONE)
+        return false;
+    // The Motif window-manager hints: flags, functions, decorations, input mode, status.
+    constexpr uint32_t kFunctions = 1u << 0, kDecorations = 1u << 1;
+    constexpr uint32_t kFunctionMove = 1u << 2, kFunctionClose = 1u << 5;
+    constexpr uint32_t kDecorBorder = 1u << 1, kDecorTitle = 1u << 3, kDecorMenu = 1u << 4;
+    const uint32_t hints[5] = {kFunctions | kDecorations, kFunctionMove | kFunctionClose,
+                               kDecorBorder | kDecorTitle | kDecorMenu, 0, 0};
+    const xcb_atom_t atom = Atom(connection, "_MOTIF_WM_HINTS");
+    if (atom == XCB_ATOM_NONE)
+        return false;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom, atom, 32, 5, hints);
+    xcb_flush(connection);
+    return true;
+}
+
 }  // namespace x11

@@ -29,4 +29,8 @@ std::optional<Frame> FrameOf(const QWindow* window);
 // are then added, or, before it has been framed, the extents it had in an earlier showing.
 bool MoveFrame(const QWindow* window, QPoint position, const QMargins& earlierExtents);
 
+// Tells the window manager that the window may only be moved and closed, and has a title bar
+// with the window menu and a border that does not resize it.
+bool OfferOnlyMoveAndClose(const QWindow* window);
+
 }  // namespace x11

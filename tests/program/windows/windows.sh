@@ -59,6 +59,28 @@ icon_pixels() {
         sed -n '3,$p' | tr -d ' ' | grep -v '^0$' | head -n1
 }
 hex() { printf '0x%x' "$1"; }
+motif_hints() { xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/^_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = //p'; }
+# Motif flags 0x3 (functions, decorations); functions 0x24 (move, close); decorations 0x1a
+# (border, title, window menu).
+move_and_close_only="0x3, 0x24, 0x1a, 0x0, 0x0"
+last_wm_state() { grep 'window state:' "$work/wm_state.log" | tail -n 1 | awk '{print $3}'; }
+not_hidden() { viewable "$1" && ! xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
+back_from_iconic() {
+    seen="WM_STATE $(last_wm_state)"
+    [ "$(last_wm_state)" = Normal ] && not_hidden "$1" && not_hidden "$main"
+}
+# iconify_refused ID NAME: the window manager iconifies the dialog (openbox does, whatever its
+# hints, and takes the main window along); the dialog comes back at once, and the main window
+# with it.
+iconify_refused() {
+    xprop -id "$1" -spy WM_STATE >"$work/wm_state.log" 2>&1 &
+    local spy=$!
+    expect "watching $2's WM_STATE" grep -q 'window state:' "$work/wm_state.log"
+    xdotool windowminimize "$1"
+    expect "$2 was iconified" grep -q 'window state: Iconic' "$work/wm_state.log"
+    expect "$2 came back, the main window too" back_from_iconic "$1"
+    kill "$spy"
+}
 
 await_window "$title"
 main=$window
@@ -78,9 +100,12 @@ about=$window
 expect_value "About frame position" "690,120" frame_position "$about"
 expect_value "About client size" "${about_w}x${about_h}" client_size "$about"
 expect_value "About shows no picture as its icon" "" icon_pixels "$about"
+# openbox offers every dialog MINIMIZE whatever its hints say: iconify_refused checks it instead.
 resizing() { allowed "$1" | sed 's/MINIMIZE //'; }
 expect_value "About resize/maximize actions" "" resizing "$about"
 expect_value "About transient for the main window" "$(hex "$main")" transient_for "$about"
+expect_value "About offers only move and close" "$move_and_close_only" motif_hints "$about"
+iconify_refused "$about" "About"
 expect_value "taskbar entries with About open" "1" taskbar_entries
 screenshot "$output/x11_about.png"
 activate "$about"
@@ -94,6 +119,9 @@ xdotool key --clearmodifiers alt+e s
 await_window "保存場所の指定"
 location=$window
 expect_value "save-location transient for the main window" "$(hex "$main")" transient_for "$location"
+expect_value "save-location offers only move and close" "$move_and_close_only" motif_hints "$location"
+expect_value "save-location resize/maximize actions" "" resizing "$location"
+iconify_refused "$location" "the save-location dialog"
 expect_value "taskbar entries with the save-location dialog open" "1" taskbar_entries
 activate "$location"
 xdotool key --clearmodifiers alt+F4  # the window manager's close: the dialog only hides
