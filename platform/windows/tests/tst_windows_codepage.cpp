@@ -61,8 +61,9 @@ TEST(WindowsCodePageTest, ReadsOneCharacterAtATime) {
         ASSERT_NE(converter, nullptr);
         char32_t read = 0;
         EXPECT_EQ(converter->ToChar(c.bytes, read), c.reading);
-        if (c.reading == Reading::Char)
+        if (c.reading == Reading::Char) {
             EXPECT_EQ(read, c.c);
+        }
     }
 }
 
@@ -91,8 +92,9 @@ TEST(WindowsCodePageTest, WritesOnlyBytesThatReadBackAsTheCharacter) {
         ASSERT_NE(converter, nullptr);
         std::string bytes = "unchanged";
         EXPECT_EQ(converter->FromChar(c.c, bytes), c.written);
-        if (c.written)
+        if (c.written) {
             EXPECT_EQ(bytes, c.bytes);
+        }
     }
 }
 

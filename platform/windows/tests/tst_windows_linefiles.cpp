@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,9 @@ TEST(WindowsLineFileTest, OpenFailuresCarryTheSystemsNumbers) {
         EXPECT_EQ(read.message, ExpectedMessage(c.readCode));
         const auto write = Attempt([&] { WriteLines(c.path, {"new"}); });
         EXPECT_EQ(write.failed, c.writeCode != 0);
-        if (c.writeCode >= 0)
+        if (c.writeCode >= 0) {
             EXPECT_EQ(write.code, c.writeCode);
+        }
     }
     EXPECT_FALSE(testsupport::Exists(dir / "gone"));  // no folder is made
     EXPECT_EQ(ReadBytes(dir / "missing.txt"), "new\r\n");
@@ -242,6 +244,66 @@ TEST(WindowsLineFileTest, AFolderThatRefusesNewFilesGetsThePageRewrittenInPlace)
     EXPECT_GE(files.Calls(FileCall::OpenInPlace), 1);
 }
 
+// The child of AKilledSaveLeavesTheOldPageWhole, before any test runs: saves the page that
+// TAVRO_TEST_KILL_PAGE names and dies just before the step numbered TAVRO_TEST_KILL_STEP.
+const bool kKilledSaveChild = [] {
+    char page[MAX_PATH] = {};
+    char step[16] = {};
+    if (::GetEnvironmentVariableA("TAVRO_TEST_KILL_PAGE", page, MAX_PATH) == 0 ||
+        ::GetEnvironmentVariableA("TAVRO_TEST_KILL_STEP", step, sizeof step) == 0)
+        return false;
+    FaultyFileSystem files;
+    files.Kill(static_cast<FileCall>(std::atoi(step)));
+    WriteLines(page, {"new", "page"}, files);
+    std::_Exit(1);  // the save went through: not killed
+}();
+
+DWORD RunKilledSave(const std::string& page, FileCall step) {
+    ::SetEnvironmentVariableA("TAVRO_TEST_KILL_PAGE", page.c_str());
+    ::SetEnvironmentVariableA("TAVRO_TEST_KILL_STEP",
+                              std::to_string(static_cast<int>(step)).c_str());
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (!::CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &child))
+        return 0;
+    ::WaitForSingleObject(child.hProcess, 60000);
+    DWORD code = 0;
+    ::GetExitCodeProcess(child.hProcess, &code);
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+    ::SetEnvironmentVariableA("TAVRO_TEST_KILL_PAGE", nullptr);
+    ::SetEnvironmentVariableA("TAVRO_TEST_KILL_STEP", nullptr);
+    return code;
+}
+
+// A save killed at any step (the power cut of a laptop) leaves the old page whole, and the next
+// save puts the new one in place and takes away what the killed one left.
+TEST(WindowsLineFileTest, AKilledSaveLeavesTheOldPageWhole) {
+    for (const FileCall step : {FileCall::CreateTemporary, FileCall::Write, FileCall::SyncFile,
+                                FileCall::Rename, FileCall::Close}) {
+        SCOPED_TRACE(platform::FileCallName(step));
+        TempFolder dir;
+        const std::string page = dir / "270104.txt";
+        WriteBytes(page, "old\r\n");
+        EXPECT_EQ(RunKilledSave(page, step), 137u);  // killed, as FaultyFileSystem kills
+        const std::string left = ReadBytes(page);
+        // Killed before the rename: the old page; at the close after it: the new one, whole.
+        if (step == FileCall::Close) {
+            EXPECT_TRUE(left == "old\r\n" || left == "new\r\npage\r\n") << left;
+        } else {
+            EXPECT_EQ(left, "old\r\n");
+        }
+        WriteLines(page, {"next"});
+        EXPECT_EQ(ReadBytes(page), "next\r\n");
+        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"270104.txt"});
+    }
+}
+
 // A temporary that a killed save left beside its page is removed by the page's next save;
 // one that a running save holds stays.
 TEST(WindowsLineFileTest, LeftoverTemporariesAreRemovedUnlessHeld) {
@@ -292,10 +354,12 @@ TEST(WindowsJournalStoreTest, PathRulesAreWindowsRulesWithTheCodePage) {
     const PathRules native = PathRules::Native();
     EXPECT_EQ(native.separators, "\\:");
     EXPECT_EQ(native.shiftJis, ::GetACP() == 932);
-    if (::GetACP() == 932)
+    if (::GetACP() == 932) {
         EXPECT_EQ(FolderPart("C:\\\x95\x5c\\tavro.exe"), "C:\\\x95\x5c");
-    else
-        EXPECT_EQ(FolderPart("C:\\\x95\x5c\\tavro.exe"), "C:\\\x95\x5c\\");  // a doubled separator
+    } else {
+        // A doubled separator, the second kept.
+        EXPECT_EQ(FolderPart("C:\\\x95\x5c\\tavro.exe"), "C:\\\x95\x5c\\");
+    }
     EXPECT_EQ(FolderPart("C:\\tavro.exe"), "C:\\");
     EXPECT_EQ(FolderPart("C:tavro.exe"), "C:");
 }
