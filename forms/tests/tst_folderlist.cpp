@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -9,7 +8,13 @@
 #include "forms/FolderPaths.h"
 #include "forms/FormText.h"
 #include "platform/Process.h"
+#include "tests/support/PortableFolder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
 #include "tests/support/TestSupport.h"
+#endif
 
 namespace {
 
@@ -17,8 +22,7 @@ using forms::FolderList;
 using forms::FolderRow;
 using forms::FolderRowKind;
 using forms::Picture;
-using testsupport::Attempt;
-using testsupport::TempDir;
+using formstest::FailureCode;
 
 std::vector<std::string> Names(const FolderList& list) {
     std::vector<std::string> names;
@@ -30,34 +34,33 @@ std::vector<std::string> Names(const FolderList& list) {
 class FolderListTest : public testing::Test {
   protected:
     void SetUp() override {
-        start_ = platform::WorkingFolder();
-        for (const char* folder : {"tree/alpha/deep", "tree/Beta", "tree/gamma", "tree/.hidden",
-                                   "other/inner", "odd/why?"})
-            std::filesystem::create_directories(dir_ / folder);
-        testsupport::WriteBytes(dir_ / "tree/page.txt", "x");
-        platform::ChangeWorkingFolder(dir_.Path());
+        for (const char* folder : {"tree/alpha/deep", "tree/Beta", "tree/gamma", "other/inner"})
+            dir_.Make(folder);
+        formstest::WriteBytes(dir_ / "tree/page.txt", "x");
     }
-    void TearDown() override { platform::ChangeWorkingFolder(start_); }
 
-    // The temporary folder and "other" below it stand for two drives.
+    // The root of the folder's drive, and "other" below the folder, stand for two drives.
     FolderList MakeList() {
         return FolderList(
             [this] {
-                return std::vector<platform::Drive>{{"/"}, {dir_ / "other"}};
+                return std::vector<platform::Drive>{{root_}, {dir_ / "other"}};
             },
-            forms::Utf8ToUtf16, PathRules::Posix());
+            forms::Utf8ToUtf16);
     }
 
-    std::string start_;
-    TempDir dir_;
+    formstest::TestFolder dir_;
+    std::string root_ = forms::PathElements(dir_.Path(), PathRules::Native()).front();
 };
 
 TEST_F(FolderListTest, OpensAFolderWithItsPathRowsAndVisibleSubfoldersInOrder) {
+#ifndef _WIN32
+    dir_.Make("tree/.hidden");  // hidden by its name here; by its attributes on Windows
+#endif
     FolderList list = MakeList();
     list.OpenFolder(dir_ / "tree");
     EXPECT_EQ(list.CurrentFolder(), dir_ / "tree");
     EXPECT_EQ(platform::WorkingFolder(), dir_ / "tree");
-    std::vector<std::string> expected = forms::PathElements(dir_ / "tree", PathRules::Posix());
+    std::vector<std::string> expected = forms::PathElements(dir_ / "tree", PathRules::Native());
     const std::size_t current = expected.size() - 1;
     for (const char* name : {"alpha", "Beta", "gamma"})
         expected.push_back(name);
@@ -78,30 +81,38 @@ TEST_F(FolderListTest, OpensAFolderWithItsPathRowsAndVisibleSubfoldersInOrder) {
             EXPECT_EQ(list.RowIndent(i), 4 * static_cast<int>(current + 1) + 2);
         }
     }
-    EXPECT_EQ(list.RowText(static_cast<int>(current) + 2), u"Beta");
+    // The name as stored wherever the volume keeps letter case.
+    if (list.CaseFlags().casePreserved)
+        EXPECT_EQ(list.RowText(static_cast<int>(current) + 2), u"Beta");
 }
 
 TEST_F(FolderListTest, TheRootHasOneRowAndItsSubfoldersStandEightPixelsRight) {
     FolderList list = MakeList();
-    list.OpenFolder("/");
-    EXPECT_EQ(list.Rows().front(), (FolderRow{"/", FolderRowKind::Current}));
+    list.OpenFolder(root_);
+    EXPECT_EQ(list.CurrentFolder(), root_);
+    EXPECT_EQ(list.Rows().front(), (FolderRow{root_, FolderRowKind::Current}));
     ASSERT_GT(list.Rows().size(), 1u);
     EXPECT_EQ(list.RowIndent(0), 2);
     EXPECT_EQ(list.RowIndent(1), 10);
 }
 
 TEST_F(FolderListTest, TextsThatStandForAFolderOpenIt) {
-    const struct {
+    struct Case {
         std::string text;
         std::string opened;
-    } cases[] = {
-        {"tree", dir_ / "tree"},                      // relative to the working folder
-        {dir_ / "tree/page.txt", dir_ / "tree"},      // a file stands for its folder
-        {dir_ / "tree/*.txt", dir_ / "tree"},         // and so does a pattern
-        {dir_ / "odd/why?", dir_ / "odd/why?"},       // unless a folder has that name
-        {dir_ / "tree/alpha/", dir_ / "tree/alpha"},  // as the system reports it
     };
-    for (const auto& c : cases) {
+    std::vector<Case> cases = {
+        {"tree", dir_ / "tree"},                  // relative to the working folder
+        {dir_ / "tree/page.txt", dir_ / "tree"},  // a file stands for its folder
+        {dir_ / "tree/*.txt", dir_ / "tree"},     // and so does a pattern
+        {forms::JoinName(dir_ / "tree/alpha", "", PathRules::Native()),
+         dir_ / "tree/alpha"},  // as the system reports it
+    };
+#ifndef _WIN32
+    dir_.Make("odd/why?");
+    cases.push_back({dir_ / "odd/why?", dir_ / "odd/why?"});  // unless a folder has that name
+#endif
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         platform::ChangeWorkingFolder(dir_.Path());
         FolderList list = MakeList();
@@ -116,25 +127,10 @@ TEST_F(FolderListTest, AFailedOpenKeepsTheFolderTheRowsAndTheWorkingFolder) {
     list.OpenFolder(dir_ / "tree");
     const std::vector<FolderRow> rows = list.Rows();
     const unsigned version = list.RowsVersion();
-    const auto outcome = Attempt([&] { list.OpenFolder(dir_ / "missing"); });
-    EXPECT_TRUE(outcome.failed);
-    EXPECT_EQ(outcome.code, 3);
+    EXPECT_EQ(FailureCode([&] { list.OpenFolder(dir_ / "missing"); }), formstest::kMissingFolder);
     EXPECT_EQ(list.CurrentFolder(), dir_ / "tree");
     EXPECT_EQ(list.Rows(), rows);
     EXPECT_EQ(list.RowsVersion(), version);
-    EXPECT_EQ(platform::WorkingFolder(), dir_ / "tree");
-}
-
-TEST_F(FolderListTest, AFolderThatCannotBeListedIsRefused) {
-    // A folder whose listing fails (no read permission binds only without root's override).
-    testsupport::WithoutPermissionOverride unprivileged;
-    ::chmod((dir_ / "tree/gamma").c_str(), 0311);
-    FolderList list = MakeList();
-    list.OpenFolder(dir_ / "tree");
-    const auto outcome = Attempt([&] { list.OpenFolder(dir_ / "tree/gamma"); });
-    EXPECT_TRUE(outcome.failed);
-    EXPECT_EQ(outcome.code, 5);
-    EXPECT_EQ(list.CurrentFolder(), dir_ / "tree");
     EXPECT_EQ(platform::WorkingFolder(), dir_ / "tree");
 }
 
@@ -149,21 +145,22 @@ TEST_F(FolderListTest, RowsOpenTheirFolders) {
     list.OpenRow(list.CurrentRow() + 2);  // a subfolder row
     EXPECT_EQ(list.CurrentFolder(), dir_ / "tree/Beta");
     list.OpenRow(0);  // the root
-    EXPECT_EQ(list.CurrentFolder(), "/");
+    EXPECT_EQ(list.CurrentFolder(), root_);
     list.OpenRow(1000);
-    EXPECT_EQ(list.CurrentFolder(), "/");
+    EXPECT_EQ(list.CurrentFolder(), root_);
 }
 
 TEST_F(FolderListTest, EachDriveKeepsTheFolderLastOpenedOnIt) {
+    SKIP_WITHOUT_MOUNTED_DRIVES();
     FolderList list = MakeList();
     list.StandAtWorkingFolder();
-    EXPECT_EQ(list.CurrentDrive(), "/");
+    EXPECT_EQ(list.CurrentDrive(), root_);
     list.OpenFolder(dir_ / "tree/alpha");
     list.SwitchToDrive(dir_ / "other");  // never opened: the drive's own folder, its root
     EXPECT_EQ(list.CurrentFolder(), dir_ / "other");
     EXPECT_EQ(list.CurrentDrive(), dir_ / "other");
     list.OpenFolder(dir_ / "other/inner");
-    list.SwitchToDrive("/");
+    list.SwitchToDrive(root_);
     EXPECT_EQ(list.CurrentFolder(), dir_ / "tree/alpha");
     list.SwitchToDrive(dir_ / "other");
     EXPECT_EQ(list.CurrentFolder(), dir_ / "other/inner");
@@ -178,9 +175,24 @@ TEST_F(FolderListTest, TheWorkingFolderHasItsRowsBuiltWhenFirstAskedFor) {
     EXPECT_FALSE(list.BuildPendingRows().has_value());
     EXPECT_EQ(list.Rows().back(), (FolderRow{"deep", FolderRowKind::Subfolder}));
     // Built once: a folder made afterwards is not listed until the folder changes.
-    std::filesystem::create_directories(dir_ / "tree/alpha/later");
+    dir_.Make("tree/alpha/later");
     EXPECT_FALSE(list.BuildPendingRows().has_value());
     EXPECT_EQ(list.Rows().back().name, "deep");
+}
+
+#ifndef _WIN32
+// A folder that cannot be listed, and a working folder that is gone: Windows refuses to
+// remove a process's working folder, and its permissions are not these.
+
+TEST_F(FolderListTest, AFolderThatCannotBeListedIsRefused) {
+    // No read permission binds only without root's override.
+    testsupport::WithoutPermissionOverride unprivileged;
+    ::chmod((dir_ / "tree/gamma").c_str(), 0311);
+    FolderList list = MakeList();
+    list.OpenFolder(dir_ / "tree");
+    EXPECT_EQ(FailureCode([&] { list.OpenFolder(dir_ / "tree/gamma"); }), 5);
+    EXPECT_EQ(list.CurrentFolder(), dir_ / "tree");
+    EXPECT_EQ(platform::WorkingFolder(), dir_ / "tree");
 }
 
 TEST_F(FolderListTest, AWorkingFolderThatCannotBeListedGivesItsPathRowsAndTheFailure) {
@@ -205,5 +217,6 @@ TEST_F(FolderListTest, ARemovedWorkingFolderLeavesNoFolderUntilOneIsOpened) {
     list.OpenFolder(dir_ / "tree");
     EXPECT_EQ(list.CurrentFolder(), dir_ / "tree");
 }
+#endif
 
 }  // namespace

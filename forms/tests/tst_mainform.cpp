@@ -6,13 +6,18 @@
 #include "forms/FormText.h"
 #include "forms/MainForm.h"
 #include "platform/Clock.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/PortableFolder.h"
 
 namespace {
 
-using testsupport::ReadBytes;
-using testsupport::TempDir;
-using testsupport::WriteBytes;
+using formstest::Exists;
+using formstest::ReadBytes;
+using formstest::WriteBytes;
+
+// Text in the system's code page, as a page without a day file is saved.
+std::string SystemBytes(std::u16string_view text) {
+    return PageCodec::System().Encode(text);
+}
 
 // Records what the form asks of its window; its text area is a list of lines.
 class FakeMainWindow : public forms::MainFormView {
@@ -49,7 +54,7 @@ class MainFormTest : public testing::Test {
     }
     std::string Settings() const { return dir_ / "tavro.ini"; }
 
-    TempDir dir_;
+    formstest::TestFolder dir_;
     platform::LocalDateTime now_{2026, 12, 18, 23, 59, 0};
     forms::ProgramPaths paths_;
     FakeMainWindow window_;
@@ -66,7 +71,7 @@ TEST_F(MainFormTest, FirstStartCreatesTheSettingsAndShowsTheGreeting) {
     EXPECT_EQ(paths_.openedDayPath, dir_ / "261218.txt");
     EXPECT_EQ(window_.greetings, 1);
     EXPECT_EQ(window_.lines.size(), 1u);
-    EXPECT_FALSE(testsupport::Exists(dir_ / "261218.txt"));
+    EXPECT_FALSE(Exists(dir_ / "261218.txt"));
 }
 
 TEST_F(MainFormTest, ADayFileIsShownLineByLineWithoutTheGreeting) {
@@ -77,7 +82,7 @@ TEST_F(MainFormTest, ADayFileIsShownLineByLineWithoutTheGreeting) {
     } cases[] = {
         {"lines", "one\r\n\r\nthree\r\n", {"one", "", "three"}},
         {"empty file", "", {}},
-        {"no last line end", "\x93\xfa\x8b\x4c", {"\x93\xfa\x8b\x4c"}},
+        {"no last line end", "one\r\ntail", {"one", "tail"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,7 +102,7 @@ TEST_F(MainFormTest, TheGreetingPageSavedUnchangedComesBackOnceWithoutASecondGre
         form.Create();
         form.Save();
     }
-    EXPECT_EQ(ReadBytes(dir_ / "261218.txt"), "今日は12月18日です。\r\n");
+    EXPECT_EQ(ReadBytes(dir_ / "261218.txt"), SystemBytes(u"今日は12月18日です。") + "\r\n");
     FakeMainWindow next;
     forms::MainForm form(next, Context(dir_.Path()), paths_);
     form.Create();
@@ -120,7 +125,7 @@ TEST_F(MainFormTest, AShiftJisPageSavedUnchangedComesBackByteForByte) {
 }
 
 TEST_F(MainFormTest, TheSettingsFilesLastLineNamesTheJournalFolder) {
-    std::filesystem::create_directories(dir_ / "pages");
+    dir_.Make("pages");
     WriteBytes(Settings(), "/nowhere\r\n" + (dir_ / "pages") + "\r\n");
     WriteBytes(dir_ / "pages/261218.txt", "kept\r\n");
     forms::MainForm form(window_, Context(dir_.Path()), paths_);
@@ -136,7 +141,7 @@ TEST_F(MainFormTest, SettingsThatCannotBeCreatedAreReportedAndTheWindowStaysEmpt
     form.Create();
     EXPECT_EQ(window_.failures.size(), 1u);
     EXPECT_FALSE(window_.caption.empty());
-    EXPECT_EQ(paths_.settingsPath, programFolder + "/tavro.ini");
+    EXPECT_EQ(paths_.settingsPath, formstest::Below(programFolder, "tavro.ini"));
     EXPECT_EQ(paths_.journalFolder, "");
     EXPECT_EQ(paths_.openedDayPath, "");
     EXPECT_TRUE(window_.lines.empty());
@@ -154,19 +159,19 @@ TEST_F(MainFormTest, SaveWritesUnderTheDateOfItsMomentInTheFolderNamedNow) {
     now_ = {2026, 12, 19, 0, 0, 1};  // past midnight
     form.Save();
     EXPECT_TRUE(window_.failures.empty());
-    EXPECT_EQ(ReadBytes(dir_ / "261219.txt"), "A\r\n\r\n日記\r\n");
-    EXPECT_FALSE(testsupport::Exists(dir_ / "261218.txt"));
+    EXPECT_EQ(ReadBytes(dir_ / "261219.txt"), "A\r\n\r\n" + SystemBytes(u"日記") + "\r\n");
+    EXPECT_FALSE(Exists(dir_ / "261218.txt"));
     EXPECT_EQ(paths_.savedDayPath, dir_ / "261219.txt");
     EXPECT_EQ(paths_.openedDayPath, dir_ / "261218.txt");
     // Another folder chosen meanwhile takes effect at the next Save.
-    std::filesystem::create_directories(dir_ / "new");
+    dir_.Make("new");
     WriteBytes(Settings(), (dir_ / "new") + "\r\n");
     window_.lines.clear();
     form.Save();
     EXPECT_EQ(ReadBytes(dir_ / "new/261219.txt"), "");
     EXPECT_EQ(paths_.journalFolder, dir_ / "new");
     // Settings removed while running: recreated holding the program's folder.
-    std::filesystem::remove(Settings());
+    std::filesystem::remove(std::filesystem::path(Settings()));
     window_.lines = {"back"};
     form.Save();
     EXPECT_EQ(ReadBytes(Settings()), dir_.Path() + "\r\n");
@@ -181,7 +186,7 @@ TEST_F(MainFormTest, ASaveIntoAMissingFolderIsReportedAndKeepsTheNewPaths) {
     EXPECT_EQ(window_.failures, std::vector<int>{3});
     EXPECT_EQ(paths_.journalFolder, dir_ / "gone");
     EXPECT_EQ(paths_.savedDayPath, dir_ / "gone/261218.txt");
-    EXPECT_FALSE(testsupport::Exists(dir_ / "gone"));
+    EXPECT_FALSE(Exists(dir_ / "gone"));
     EXPECT_EQ(window_.lines.size(), 1u);  // a Save never changes the text area
 }
 
@@ -192,7 +197,7 @@ TEST_F(MainFormTest, MenuCommandsGoToTheirWindows) {
     form.Exit();
     EXPECT_EQ(window_.calls, (std::vector<std::string>{"save location", "about", "close"}));
     // Nothing is read or written by them.
-    EXPECT_FALSE(testsupport::Exists(Settings()));
+    EXPECT_FALSE(Exists(Settings()));
 }
 
 TEST(FailureText, EndsInAFullStopUnlessTheMessageEndsInPunctuation) {

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "forms/FolderPaths.h"
 #include "forms/FormText.h"
 #include "forms/SaveLocationForm.h"
 #include "platform/Process.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/PortableFolder.h"
 
 namespace {
 
-using testsupport::ReadBytes;
-using testsupport::TempDir;
-using testsupport::WriteBytes;
+using formstest::ReadBytes;
+using formstest::WriteBytes;
 
 class FakeDialog : public forms::SaveLocationView {
   public:
@@ -44,23 +44,21 @@ class FakeDialog : public forms::SaveLocationView {
 class SaveLocationFormTest : public testing::Test {
   protected:
     void SetUp() override {
-        start_ = platform::WorkingFolder();
         for (const char* folder : {"prog", "work", "pages/day", "other/inner"})
-            std::filesystem::create_directories(dir_ / folder);
+            dir_.Make(folder);
         platform::ChangeWorkingFolder(dir_ / "work");
     }
-    void TearDown() override { platform::ChangeWorkingFolder(start_); }
 
     std::string Settings() const { return dir_ / "prog/tavro.ini"; }
 
-    TempDir dir_;
-    std::string start_;
-    // "/" and "other" stand for two drives.
-    std::vector<platform::Drive> drives_{{"/"}, {dir_ / "other"}};
+    formstest::TestFolder dir_;
+    // The root of the folder's drive, and "other" below the folder, stand for two drives.
+    std::string root_ = forms::PathElements(dir_.Path(), PathRules::Native()).front();
+    std::vector<platform::Drive> drives_{{root_}, {dir_ / "other"}};
     platform::ProgramContext context_{dir_ / "prog", [] { return platform::LocalDateTime{}; },
                                       [this] { return drives_; }};
-    forms::FolderList folders_{context_.drives, forms::Utf8ToUtf16, PathRules::Posix()};
-    forms::DriveSelector drives{context_.drives, forms::Utf8ToUtf16, PathRules::Posix()};
+    forms::FolderList folders_{context_.drives, forms::Utf8ToUtf16};
+    forms::DriveSelector drives{context_.drives, forms::Utf8ToUtf16};
     FakeDialog dialog_{folders_, drives};
     forms::SaveLocationForm form_{dialog_, context_, Settings(), folders_, drives};
 };
@@ -72,20 +70,20 @@ TEST_F(SaveLocationFormTest, CreationOpensTheSettingsFilesFirstLine) {
     EXPECT_EQ(folders_.CurrentFolder(), dir_ / "pages");
     EXPECT_EQ(dialog_.shownFolder, dir_ / "pages");
     EXPECT_EQ(platform::WorkingFolder(), dir_ / "pages");
-    EXPECT_EQ(drives.Drive(), "/");
-    EXPECT_FALSE(testsupport::Exists(dir_ / "prog/other"));
+    EXPECT_EQ(drives.Drive(), root_);
+    EXPECT_FALSE(formstest::Exists(dir_ / "prog/other"));
 }
 
 TEST_F(SaveLocationFormTest, WithoutSettingsTheProgramsFolderIsOpenedAndNothingWritten) {
     form_.Create();
     EXPECT_EQ(folders_.CurrentFolder(), dir_ / "prog");
-    EXPECT_FALSE(testsupport::Exists(Settings()));
+    EXPECT_FALSE(formstest::Exists(Settings()));
 }
 
 TEST_F(SaveLocationFormTest, AStartFolderThatIsGoneIsReportedOnceAndTheListStaysAtWork) {
     WriteBytes(Settings(), (dir_ / "gone") + "\r\n");
     form_.Create();
-    EXPECT_EQ(dialog_.failures, std::vector<int>{3});
+    EXPECT_EQ(dialog_.failures, std::vector<int>{formstest::kMissingFolder});
     EXPECT_EQ(folders_.CurrentFolder(), dir_ / "work");
     EXPECT_EQ(platform::WorkingFolder(), dir_ / "work");
     form_.Showing();
@@ -116,15 +114,16 @@ TEST_F(SaveLocationFormTest, ConfirmWritesTheOpenedFolderNotTheSelectedRow) {
 
 TEST_F(SaveLocationFormTest, AFailedConfirmKeepsTheDialogOpen) {
     form_.Create();
-    std::filesystem::create_directories(Settings());  // a folder where the file should be
+    dir_.Make("prog/tavro.ini");  // a folder where the file should be
     form_.Confirm();
     EXPECT_EQ(dialog_.failures.size(), 1u);
     EXPECT_EQ(dialog_.closes, 0);
 }
 
+#ifndef _WIN32  // Windows refuses to remove a process's working folder
 TEST_F(SaveLocationFormTest, ConfirmWithoutAnyFolderWritesNothing) {
     platform::ChangeWorkingFolder(dir_ / "other/inner");
-    std::filesystem::remove(dir_ / "other/inner");
+    std::filesystem::remove(std::filesystem::path(dir_ / "other/inner"));
     WriteBytes(Settings(), (dir_ / "gone") + "\r\n");
     form_.Create();
     EXPECT_EQ(folders_.CurrentFolder(), "");
@@ -134,7 +133,10 @@ TEST_F(SaveLocationFormTest, ConfirmWithoutAnyFolderWritesNothing) {
     EXPECT_EQ(dialog_.closes, 0);
 }
 
+#endif
+
 TEST_F(SaveLocationFormTest, ADriveChangeOpensThatDrivesFolderUnlessTheListIsOnIt) {
+    SKIP_WITHOUT_MOUNTED_DRIVES();
     WriteBytes(Settings(), (dir_ / "pages") + "\r\n");
     form_.Create();
     form_.Showing();
@@ -155,10 +157,11 @@ TEST_F(SaveLocationFormTest, ADriveChangeOpensThatDrivesFolderUnlessTheListIsOnI
 }
 
 TEST_F(SaveLocationFormTest, AFailedDriveChangeKeepsThePickedDriveAndTheList) {
+    SKIP_WITHOUT_MOUNTED_DRIVES();
     WriteBytes(Settings(), (dir_ / "pages") + "\r\n");
     form_.Create();
     form_.Showing();
-    std::filesystem::remove_all(dir_ / "other");  // the medium is gone
+    std::filesystem::remove_all(std::filesystem::path(dir_ / "other"));  // the medium is gone
     form_.DriveChanged(1);
     EXPECT_EQ(dialog_.failures.size(), 1u);
     EXPECT_EQ(drives.Drive(), dir_ / "other");
