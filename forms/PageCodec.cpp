@@ -612,6 +612,7 @@ constexpr int kPrivateUse = -6;
 constexpr int kHalfWidth = -2;     // half-width katakana
 constexpr int kSpaceBetween = -4;  // an ASCII space between two such characters, as Korean has
 constexpr int kInvalid = -4;       // a byte that is no character
+constexpr int kLoneKatakana = -8;  // one katakana between two kanji
 
 int RowPoints(int row) {
     if (row == 4)
@@ -652,6 +653,7 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
           PageEvidence::Reading& reading) {
     using Kind = PageCodec::Tables::Kind;
     enum class Before { Other, Wide, WideSpace } before = Before::Other;
+    enum class Class { Other, Kanji, Katakana } last = Class::Other, beforeLast = Class::Other;
     const auto* p = reinterpret_cast<const unsigned char*>(line.data());
     const auto* const end = p + line.size();
     while (p < end) {
@@ -662,24 +664,43 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
             ++reading.invalid;
             ++p;
             before = Before::Other;
+            beforeLast = last, last = Class::Other;
             continue;
         }
         if (length == 1 && lead < 0x80) {
             before = lead == ' ' && before == Before::Wide ? Before::WideSpace : Before::Other;
+            beforeLast = last, last = Class::Other;
             ++p;
             continue;
         }
         int points = 0;
-        if (entry.kind == Kind::Alias || length >= 3)
+        int row = 0;  // of JIS X 0208, for a pair
+        const bool halfWidth = length == 1 || (!shiftJis && lead == 0x8E);
+        if (entry.kind == Kind::Alias || length >= 3) {
             points = kExtension;
-        else if (length == 1 || (!shiftJis && lead == 0x8E))
+        } else if (halfWidth) {
             points = kHalfWidth;
-        else if (shiftJis)
+        } else if (shiftJis) {
+            row = ShiftJisRow(lead, p[1]);
             points = ShiftJisPoints(lead, p[1]);
-        else
-            points = RowPoints(lead - 0xA0);
+        } else {
+            row = lead - 0xA0;
+            points = RowPoints(row);
+        }
+        const bool kanji = row >= 16 && row <= 84 && entry.kind == Kind::Char;
+        const bool katakana = row == 5 && entry.kind == Kind::Char;
+        if (row == 4 || katakana || halfWidth)
+            ++reading.kana;
+        else if (kanji)
+            ++reading.kanji;
         if (before == Before::WideSpace)
             points += kSpaceBetween;
+        // One katakana between kanji is rare in Japanese, and common where Big5's most frequent
+        // row (A4 to A5) reads as kana.
+        if (kanji && last == Class::Katakana && beforeLast == Class::Kanji)
+            points += kLoneKatakana;
+        beforeLast = last;
+        last = kanji ? Class::Kanji : katakana ? Class::Katakana : Class::Other;
         ++reading.characters;
         reading.score += points;
         before = Before::Wide;
@@ -698,7 +719,12 @@ bool IsUtf8Line(std::string_view line) {
     return !IsAscii(line) && InvalidUtf8(line) == 0;
 }
 
-bool PageEvidence::Reading::Japanese() const {
+bool PageEvidence::Reading::Japanese(bool kanaNeeded) const {
+    if (kanaNeeded && kana * 16 < kanji)
+        return false;
+    // One stray byte is allowed in a page of some length, not in a short note.
+    if (invalid * 16 > characters)
+        return false;
     // An invalid byte weighs like a character of a foreign row.
     return characters >= kShortestNote &&
            2 * (score + kInvalid * long(invalid)) >= long(characters);
@@ -725,7 +751,7 @@ PageCodec& PageEvidence::Choice() const {
     PageCodec* legacy[2] = {&PageCodec::ShiftJis(), &PageCodec::EucJp()};
     for (int i = 0; i < 2; ++i) {
         const Reading& reading = readings_[i];
-        if (!reading.Japanese())
+        if (!reading.Japanese(i == 1))
             continue;
         if (reading.invalid < fewest ||
             (chosen && reading.invalid == fewest && reading.score > chosen->score)) {

@@ -121,7 +121,11 @@ class PageEvidence {
         std::size_t invalid = 0;     // bytes shown as marks for being invalid
         std::size_t characters = 0;  // characters beyond ASCII
         long score = 0;              // the likelihood score, in points
-        bool Japanese() const;
+        std::size_t kana = 0;        // hiragana and katakana, full-width or half
+        std::size_t kanji = 0;
+        // kanaNeeded: kanji alone do not tell Japanese (EUC-JP's bytes are also GB2312's and
+        // EUC-KR's, whose Chinese and Hangul read as JIS kanji).
+        bool Japanese(bool kanaNeeded) const;
     };
     const Reading& ShiftJisReading() const { return readings_[0]; }
     const Reading& EucJpReading() const { return readings_[1]; }
