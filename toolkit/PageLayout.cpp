@@ -32,6 +32,9 @@ constexpr int kFirstSliceDelayMs = 20;
 // word: Qt breaks such a row anywhere, as no row this wide holds the word.
 constexpr int kLongWord = 256;
 
+// About the widest row Qt lays out: its widths are 26.6 fixed-point numbers.
+constexpr qreal kWidestRow = 8'000'000;
+
 // The text before a row's start that the search for break chances takes in, so that pairs of
 // characters across the start are judged as in the whole text.
 constexpr int kBreakContext = 8;
@@ -167,10 +170,14 @@ class PageLayout::Rows {
             return;
         // A width at which the row reaches end, and the row's own measure of the text up to it.
         qreal wide = width_;
-        while (EndOf(line) < end && wide < qreal(INT_MAX) / 4) {
-            wide *= 4;
+        while (EndOf(line) < end && wide < kWidestRow) {
+            wide = std::min(wide * 4, kWidestRow);
             BrokenAnywhere(line, wide);
         }
+        // A stretch wider than any row Qt makes (some 650,000 marks at 12 pixels) is broken
+        // where Qt's widest row ends.
+        if (EndOf(line) < end)
+            return;
         qreal narrow = 0;
         const qreal upTo = line.cursorToX(end) - line.cursorToX(start);
         std::optional<qreal> found;
