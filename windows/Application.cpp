@@ -91,6 +91,34 @@ void TApplication::Minimize() {
     ::ShowWindow(window_, SW_MINIMIZE);
 }
 
+// Windows hides an owner's windows while it is minimized, and wine does not: done here, so
+// that the program is its taskbar button alone wherever it runs.
+void TApplication::HideFormsWhileMinimized() {
+    struct Collected {
+        HWND owner;
+        std::vector<HWND>* forms;
+    } collected{window_, &hiddenForms_};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* collected = reinterpret_cast<Collected*>(data);
+            if (::GetWindow(window, GW_OWNER) == collected->owner && ::IsWindowVisible(window))
+                collected->forms->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&collected));
+    for (HWND form : hiddenForms_)
+        ::ShowWindow(form, SW_HIDE);
+}
+
+void TApplication::ShowFormsAgain() {
+    for (HWND form : hiddenForms_)
+        ::ShowWindow(form, SW_SHOWNA);
+    hiddenForms_.clear();
+    if (lastActiveForm_ != nullptr && ::IsWindowVisible(lastActiveForm_))
+        ::SetActiveWindow(lastActiveForm_);
+}
+
 void TApplication::Run(int showCommand) {
     ::ShowWindow(window_, SW_SHOWNOACTIVATE);
     switch (showCommand) {
@@ -208,6 +236,12 @@ LRESULT CALLBACK TApplication::WindowProcedure(HWND window, UINT message, WPARAM
                 Application.lastActiveForm_ != nullptr &&
                 ::IsWindowVisible(Application.lastActiveForm_))
                 ::SetActiveWindow(Application.lastActiveForm_);
+            return 0;
+        case WM_SIZE:
+            if (wParam == SIZE_MINIMIZED)
+                Application.HideFormsWhileMinimized();
+            else if (wParam == SIZE_RESTORED && !Application.hiddenForms_.empty())
+                Application.ShowFormsAgain();
             return 0;
         case WM_CLOSE:
             if (Application.mainForm_ != nullptr)

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/IoFailure.h"
 
@@ -41,6 +42,8 @@ class TApplication {
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam);
     bool HandleFormKeys(const MSG& message);
+    void HideFormsWhileMinimized();
+    void ShowFormsAgain();
     void Dispatch(MSG& message);
 
     HINSTANCE instance_ = nullptr;
@@ -50,6 +53,8 @@ class TApplication {
     std::wstring title_;
     FormWindow* mainForm_ = nullptr;
     HWND lastActiveForm_ = nullptr;
+    // The forms hidden while the program is minimized to its taskbar button.
+    std::vector<HWND> hiddenForms_;
 };
 
 extern TApplication Application;

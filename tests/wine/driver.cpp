@@ -93,22 +93,26 @@ HWND AwaitWindow(const wchar_t* className, const wchar_t* title) {
 }
 
 std::wstring Text(HWND window) {
-    wchar_t buffer[4096] = {};
     DWORD_PTR length = 0;
-    ::SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer),
-                          SMTO_ABORTIFHUNG, 10000, &length);
-    return std::wstring(buffer, length);
+    ::SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 10000, &length);
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    ::SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                          SMTO_ABORTIFHUNG, 10000, &copied);
+    text.resize(copied);
+    return text;
 }
 
-// The rows an EDIT control displays, read as a program of the same system reads them.
+// The rows an EDIT control displays: where each row starts and how long it is, in the text.
+// (Wine hands EM_GETLINE's text between processes cut short; the offsets come whole.)
 std::vector<std::wstring> Rows(HWND edit) {
+    const std::wstring text = Text(edit);
     const auto count = static_cast<int>(::SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
     std::vector<std::wstring> rows;
     for (int row = 0; row < count; ++row) {
-        wchar_t buffer[2048] = {};
-        buffer[0] = 2047;
-        const auto copied = ::SendMessageW(edit, EM_GETLINE, row, reinterpret_cast<LPARAM>(buffer));
-        rows.emplace_back(buffer, static_cast<size_t>(copied));
+        const auto start = static_cast<size_t>(::SendMessageW(edit, EM_LINEINDEX, row, 0));
+        const auto length = static_cast<size_t>(::SendMessageW(edit, EM_LINELENGTH, start, 0));
+        rows.push_back(start <= text.size() ? text.substr(start, length) : L"(beyond the text)");
     }
     return rows;
 }
@@ -228,7 +232,7 @@ struct Program {
             form1 = ::FindWindowW(L"TForm1", nullptr);
             return form1 != nullptr && ::IsWindowVisible(form1);
         });
-        if (form1 == nullptr) {
+        if (form1 == nullptr || !::IsWindowVisible(form1)) {
             Check(false, "the main window shows");
             std::exit(1);
         }
@@ -275,6 +279,275 @@ std::wstring ClassOf(HWND window) {
 bool OwnedByTaskbarWindow(HWND form) {
     HWND owner = ::GetWindow(form, GW_OWNER);
     return owner != nullptr && Text(owner) == L"Tavro" && (ExStyle(form) & WS_EX_APPWINDOW) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files of the journal, as the program's folder C:\Tavro holds them.
+
+std::string ReadBytes(const std::wstring& path) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "(missing)";
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
+    ::CloseHandle(file);
+    return bytes;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
+
+void Remove(const std::wstring& path) {
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(path.c_str());
+}
+
+std::string CodePage932(std::wstring_view text) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length =
+        ::WideCharToMultiByte(932, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(length), '\0');
+    ::WideCharToMultiByte(932, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
+std::string Escaped(const std::string& bytes) {
+    std::string text;
+    char hex[8];
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F) {
+            text += static_cast<char>(c);
+        } else {
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            text += hex;
+        }
+    }
+    return text;
+}
+
+void CheckBytes(const std::string& actual, const std::string& expected, const std::string& what) {
+    Check(actual == expected, what + " = \"" + Escaped(expected) + "\"",
+          "\"" + Escaped(actual) + "\"");
+}
+
+std::wstring Folder(const std::wstring& program) {
+    return program.substr(0, program.find_last_of(L'\\'));
+}
+
+std::wstring TodayStamp() {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    wchar_t stamp[16];
+    std::swprintf(stamp, 16, L"%02d%02d%02d", now.wYear % 100, now.wMonth, now.wDay);
+    return stamp;
+}
+
+std::wstring Greeting() {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    return L"今日は" + std::to_wstring(now.wMonth) + L"月" + std::to_wstring(now.wDay) +
+           L"日です。";
+}
+
+// The program's failure box, once it shows: a dialog titled "Tavro" of the program's process.
+HWND AwaitFailureBox(const Program& tavro) {
+    HWND box = nullptr;
+    WaitFor([&] {
+        box = nullptr;
+        for (HWND w = ::FindWindowW(L"#32770", L"Tavro"); w != nullptr;
+             w = ::FindWindowExW(nullptr, w, L"#32770", L"Tavro")) {
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(w, &process);
+            if (process == tavro.process.dwProcessId && ::IsWindowVisible(w))
+                box = w;
+        }
+        return box != nullptr;
+    });
+    return box;
+}
+
+struct BoxContents {
+    std::wstring text;
+    bool errorIcon = false;
+    std::vector<std::wstring> buttons;
+};
+
+BoxContents ReadBox(HWND box) {
+    BoxContents contents;
+    for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const std::wstring kind = ClassOf(child);
+        if (kind == L"Button") {
+            contents.buttons.push_back(Text(child));
+        } else if (kind == L"Static") {
+            if ((Style(child) & SS_TYPEMASK) == SS_ICON)
+                contents.errorIcon = ::SendMessageW(child, STM_GETICON, 0, 0) != 0;
+            else if (!Text(child).empty())
+                contents.text = Text(child);
+        }
+    }
+    return contents;
+}
+
+// Checks the failure box of a Save and dismisses it; the main window is enabled and active
+// afterwards.
+void CheckFailureBox(const Program& tavro, const std::wstring& text) {
+    HWND box = AwaitFailureBox(tavro);
+    Check(box != nullptr, "a failure box titled \"Tavro\" shows");
+    if (box == nullptr)
+        return;
+    const BoxContents contents = ReadBox(box);
+    CheckEqual(contents.text, text, "its text");
+    Check(contents.errorIcon, "with an icon");
+    Check(contents.buttons.size() == 1, "and one button");
+    Check(!::IsWindowEnabled(tavro.form1), "the main window takes no input meanwhile");
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    Check(WaitFor([&] { return !::IsWindow(box) || !::IsWindowVisible(box); }), "OK closes it");
+    Check(WaitFor([&] {
+              return ::IsWindowEnabled(tavro.form1) && ActiveOf(tavro.form1) == tavro.form1;
+          }),
+          "the main window is enabled and active again");
+}
+
+void Save(HWND form1) {
+    ::PostMessageW(::GetDlgItem(form1, 102), BM_CLICK, 0, 0);
+}
+
+// No failure box came up within a while, and the file has the bytes.
+bool AwaitBytes(const std::wstring& path, const std::string& bytes) {
+    return WaitFor([&] { return ReadBytes(path) == bytes; });
+}
+
+// First start: tavro.ini made beside the program naming its folder, the greeting, and a Save
+// that writes it in Shift-JIS with CR LF.
+void FirstStart(const std::wstring& program, const std::wstring&) {
+    const std::wstring folder = Folder(program);
+    const std::wstring settings = folder + L"\\tavro.ini";
+    const std::wstring page = folder + L"\\" + TodayStamp() + L".txt";
+    Remove(settings);
+    Remove(page);
+    Program tavro(program);
+    HWND form1 = tavro.AwaitForm1();
+    HWND memo = ::GetDlgItem(form1, 101);
+    CheckBytes(ReadBytes(settings), CodePage932(folder) + "\r\n",
+               "tavro.ini names the program's folder");
+    wchar_t dateText[64] = {};
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    ::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr, dateText, 64);
+    CheckEqual(Text(form1), L"Tavro for Windows98 - " + std::wstring(dateText),
+               "the caption with today's short date");
+    CheckEqual(Rows(memo), std::vector<std::wstring>{Greeting(), L""},
+               "the greeting and an empty row after it");
+    DWORD start = 0;
+    DWORD end = 0;
+    ::SendMessageW(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+    Check(start == Greeting().size() + 2 && end == start, "the caret on the empty row");
+    Save(form1);
+    const bool saved = AwaitBytes(page, CodePage932(Greeting()) + "\r\n");
+    Check(saved, "Save writes the greeting in Shift-JIS, ended by CR LF", Escaped(ReadBytes(page)));
+    tavro.Close();
+}
+
+// A paragraph wider than the text area is saved as the rows it shows; an unchanged Shift-JIS
+// page comes back byte for byte.
+void RowsAndBytes(const std::wstring& program, const std::wstring&) {
+    const std::wstring folder = Folder(program);
+    const std::wstring page = folder + L"\\" + TodayStamp() + L".txt";
+    WriteBytes(folder + L"\\tavro.ini", CodePage932(folder) + "\r\n");
+    // Every kind of line: kanji, kana, half-width katakana, a 5C second byte (表), symbols,
+    // an empty line, and a row of spaces.
+    const std::string original = CodePage932(L"日記の表示テスト、ｶﾀｶﾅも。") + "\r\n" +
+                                 CodePage932(L"表ソ能十予 ＼～∥") + "\r\n\r\n   \r\nabc\r\n";
+    WriteBytes(page, original);
+    {
+        Program tavro(program);
+        HWND form1 = tavro.AwaitForm1();
+        HWND memo = ::GetDlgItem(form1, 101);
+        CheckEqual(static_cast<int>(Rows(memo).size()), 6,
+                   "the page's five lines and an empty row");
+        // Changed on disk meanwhile, so that only the Save can bring the bytes back.
+        WriteBytes(page, "changed meanwhile\r\n");
+        Save(form1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const bool same = AwaitBytes(page, original);
+        Check(same, "saved unchanged, the page is the same bytes", Escaped(ReadBytes(page)));
+
+        // A long paragraph typed at the end: the area wraps it.
+        std::wstring paragraph;
+        for (int i = 0; i < 12; ++i)
+            paragraph += L"あいうえおかきくけこ、さしすせそ。ABC def ";
+        const auto length = static_cast<WPARAM>(Text(memo).size());
+        ::SendMessageW(memo, EM_SETSEL, length, length);
+        ::SendMessageW(memo, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(paragraph.c_str()));
+        std::vector<std::wstring> rows = Rows(memo);
+        Check(rows.size() > 7, "the paragraph is shown as several rows", Shown(rows));
+        std::string expected;
+        for (const std::wstring& row : rows)
+            expected += CodePage932(row) + "\r\n";
+        Save(form1);
+        const bool saved = AwaitBytes(page, expected);
+        Check(saved, "Save writes one line per displayed row", Escaped(ReadBytes(page)));
+        tavro.Close();
+    }
+}
+
+// Failures: a read-only page (code 5, the page unchanged) and a journal folder that does not
+// exist (code 3, nothing created).
+void Failures(const std::wstring& program, const std::wstring&) {
+    const std::wstring folder = Folder(program);
+    const std::wstring settings = folder + L"\\tavro.ini";
+    const std::wstring page = folder + L"\\" + TodayStamp() + L".txt";
+    WriteBytes(settings, CodePage932(folder) + "\r\n");
+    const std::string old = CodePage932(L"古いページ") + "\r\n";
+    WriteBytes(page, old);
+    ::SetFileAttributesW(page.c_str(), FILE_ATTRIBUTE_READONLY);
+    {
+        Program tavro(program);
+        HWND form1 = tavro.AwaitForm1();
+        Save(form1);
+        CheckFailureBox(tavro, L"ファイルへのアクセスが拒否されました.");
+        CheckBytes(ReadBytes(page), old, "the read-only page keeps its bytes");
+        tavro.Close();
+    }
+    Remove(page);
+
+    const std::wstring missing = L"C:\\Nowhere\\Journal";
+    WriteBytes(settings, CodePage932(missing) + "\r\n");
+    {
+        // The save-location dialog, made at start-up, cannot open that folder: one box, while
+        // no window is shown yet. The main window shows once it is dismissed.
+        Program tavro(program);
+        HWND box = AwaitFailureBox(tavro);
+        Check(box != nullptr, "a failure box at start-up");
+        CheckEqual(box ? ReadBox(box).text : std::wstring(), std::wstring(L"不正なファイル名です."),
+                   "its text");
+        HWND hidden = ::FindWindowW(L"TForm1", nullptr);
+        Check(hidden != nullptr && !::IsWindowVisible(hidden), "the main window is not shown yet");
+        if (box != nullptr)
+            ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        HWND form1 = tavro.AwaitForm1();
+        HWND memo = ::GetDlgItem(form1, 101);
+        CheckEqual(Rows(memo), std::vector<std::wstring>{Greeting(), L""}, "the greeting");
+        Save(form1);
+        CheckFailureBox(tavro, L"不正なファイル名です.");
+        Check(::GetFileAttributesW(L"C:\\Nowhere") == INVALID_FILE_ATTRIBUTES,
+              "no folder is created");
+        tavro.Close();
+    }
+    Remove(settings);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -720,7 +993,134 @@ void StartupBenchmark(const std::wstring& program, const std::wstring& bare) {
     Check(a > 0 && b > 0, "both programs started every time");
 }
 
+// The save-location dialog: the drives wine has, the folder rows with their indents and
+// pictures, a subfolder opened with Enter, and 決定 writing the list's folder as the one line.
+void SaveLocation(const std::wstring& program, const std::wstring&) {
+    const std::wstring folder = Folder(program);
+    const std::wstring settings = folder + L"\\tavro.ini";
+    ::CreateDirectoryW((folder + L"\\Beta").c_str(), nullptr);
+    ::CreateDirectoryW((folder + L"\\alpha").c_str(), nullptr);
+    ::CreateDirectoryW((folder + L"\\gamma").c_str(), nullptr);
+    ::CreateDirectoryW((folder + L"\\hidden").c_str(), nullptr);
+    ::SetFileAttributesW((folder + L"\\hidden").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    WriteBytes(settings, CodePage932(folder) + "\r\n");
+    Remove(folder + L"\\" + TodayStamp() + L".txt");
+    Program tavro(program);
+    HWND form1 = tavro.AwaitForm1();
+    WaitFor([&] { return ActiveOf(form1) == form1; });
+    Command(form1, 112);
+    HWND form3 = AwaitWindow(L"TForm3", L"保存場所の指定");
+    RECT frame{};
+    ::GetWindowRect(form3, &frame);
+    Check(frame.left == 192 && frame.top == 120, "the dialog's frame at 192,120");
+    Check(!::IsWindowEnabled(form1), "the main window takes no input while it is shown");
+    HWND button = ::GetDlgItem(form3, 302);
+    HWND list = ::GetDlgItem(form3, 303);
+    HWND drives = ::GetDlgItem(form3, 304);
+    CheckEqual(Text(::GetDlgItem(form3, 301)), std::wstring(L"保存場所"), "Label1");
+    CheckEqual(Text(button), std::wstring(L"決定"), "Button2");
+    Check(WaitFor([&] { return FocusOf(form3) == button; }), "Button2 has the focus at first");
+
+    // Drives: one row per drive wine has, letter order, "x: [label]" with the hard disk picture.
+    const int driveCount = static_cast<int>(::SendMessageW(drives, CB_GETCOUNT, 0, 0));
+    std::vector<std::wstring> driveRows;
+    for (int i = 0; i < driveCount; ++i) {
+        wchar_t text[256] = {};
+        ::SendMessageW(drives, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        driveRows.push_back(text);
+    }
+    Check(driveRows.size() >= 2 && driveRows.front().rfind(L"c: [", 0) == 0,
+          "the drive rows begin with c:", Shown(driveRows));
+    Check(HIWORD(::SendMessageW(drives, CB_GETITEMDATA, 0, 0)) == 4, "c: has the HARD picture");
+    CheckEqual(static_cast<int>(::SendMessageW(drives, CB_GETCURSEL, 0, 0)), 0,
+               "the folder's drive c: is selected");
+
+    auto listRows = [&] {
+        std::vector<std::wstring> rows;
+        const int count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            wchar_t text[512] = {};
+            ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+            rows.push_back(text);
+        }
+        return rows;
+    };
+    auto indent = [&](int row) { return LOWORD(::SendMessageW(list, LB_GETITEMDATA, row, 0)); };
+    auto picture = [&](int row) { return HIWORD(::SendMessageW(list, LB_GETITEMDATA, row, 0)); };
+    // C:\Tavro: the root, the current folder, its subfolders sorted without regard to case.
+    CheckEqual(listRows(),
+               std::vector<std::wstring>{L"C:\\", L"Tavro", L"alpha", L"Beta", L"gamma"},
+               "the folder rows, the hidden folder left out");
+    Check(indent(0) == 2 && indent(1) == 6 && indent(2) == 10 && indent(4) == 10,
+          "indents 2 and 6 for the path rows, 4 x (1 + 1) + 2 for the subfolders");
+    Check(picture(0) == 0 && picture(1) == 1 && picture(2) == 2,
+          "pictures OPENFOLDER, CURRENTFOLDER and CLOSEDFOLDER");
+    CheckEqual(static_cast<int>(::SendMessageW(list, LB_GETCURSEL, 0, 0)), 1,
+               "the current row is selected");
+
+    // A subfolder opened with Enter: its rows, and the working folder follows.
+    Keys({VK_TAB});
+    Check(WaitFor([&] { return FocusOf(form3) == list; }), "Tab moves to the folder list");
+    Keys({VK_DOWN, VK_DOWN});
+    Keys({VK_RETURN});
+    Check(WaitFor([&] { return listRows().size() == 3 && listRows()[2] == L"Beta"; }),
+          "Enter opens the selected subfolder Beta", Shown(listRows()));
+    Check(indent(2) == 10 && picture(2) == 1, "Beta is the current row at indent 10");
+    Check(::IsWindowVisible(form3), "Enter in the list does not close the dialog");
+
+    // 決定 writes the folder the list shows, and closes the dialog.
+    Click(button);
+    Check(WaitFor([&] { return !::IsWindowVisible(form3); }), "決定 closes the dialog");
+    CheckBytes(ReadBytes(settings), CodePage932(folder + L"\\Beta") + "\r\n",
+               "tavro.ini holds the chosen folder as its one line");
+    Check(WaitFor([&] { return ActiveOf(form1) == form1 && ::IsWindowEnabled(form1); }),
+          "the main window is active again");
+    // The next Save goes there.
+    Save(form1);
+    const std::wstring page = folder + L"\\Beta\\" + TodayStamp() + L".txt";
+    const bool saved = AwaitBytes(page, CodePage932(Greeting()) + "\r\n");
+    Check(saved, "the next Save writes the page in the chosen folder");
+    tavro.Close();
+    Remove(page);
+    WriteBytes(settings, CodePage932(folder) + "\r\n");
+}
+
+// The launcher's show state: minimized starts with the program on its taskbar button only;
+// maximized opens the main window maximized.
+void ShowState(const std::wstring& program, const std::wstring&) {
+    {
+        Program tavro(program, SW_SHOWMINNOACTIVE);
+        HWND application = nullptr;
+        Check(WaitFor([&] {
+                  tavro.form1 = ::FindWindowW(L"TForm1", nullptr);
+                  application = tavro.form1 ? ::GetWindow(tavro.form1, GW_OWNER) : nullptr;
+                  return application != nullptr && ::IsIconic(application);
+              }),
+              "started minimized: the taskbar window is minimized");
+        Check(tavro.form1 != nullptr && !::IsWindowVisible(tavro.form1),
+              "and the main window hidden with it");
+        ::PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+        Check(WaitFor([&] { return ::IsWindowVisible(tavro.form1) && !::IsIconic(application); }),
+              "restoring the taskbar window shows the main window");
+        tavro.Close();
+    }
+    {
+        Program tavro(program, SW_SHOWMAXIMIZED);
+        HWND form1 = tavro.AwaitForm1();
+        Check(WaitFor([&] { return ::IsZoomed(form1) != FALSE; }), "started maximized");
+        RECT place = PlaceInForm(::GetDlgItem(form1, 102));
+        const Scale scale = FormScale();
+        CheckRect(place, scale(360, 312, 121, 41), "Button1 keeps its place");
+        tavro.Close();
+    }
+}
+
 const std::map<std::string, Scenario> kScenarios = {
+    {"save-location", SaveLocation},
+    {"show-state", ShowState},
+    {"first-start", FirstStart},
+    {"rows-and-bytes", RowsAndBytes},
+    {"failures", Failures},
     {"startup-benchmark", StartupBenchmark},
     {"resources", Resources},
     {"screens", Screens},

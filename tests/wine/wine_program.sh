@@ -30,6 +30,11 @@ run_scenario resources
 run_scenario main-window
 run_scenario about
 run_scenario menus
+run_scenario first-start
+run_scenario rows-and-bytes
+run_scenario failures
+run_scenario save-location
+run_scenario show-state
 
 # The input method: the program's own IMM32 calls, as wine's relay trace shows them, must be
 # the described sequence at each focus of Memo1. (Wine's IME windows answer no WM_IME_CONTROL,
