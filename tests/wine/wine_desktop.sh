@@ -6,6 +6,9 @@
 
 wine_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# wine in that locale; through env, since this shell cannot take a locale from LOCPATH.
+wine() { env LOCPATH="$work/locale" LC_ALL=ja_JP.UTF-8 wine "$@"; }
+
 # wine_desktop_start WINDOWS_BUILD: sets work, starts everything, copies the programs; the
 # test's exit stops it all.
 wine_desktop_start() {
@@ -23,7 +26,6 @@ wine_desktop_start() {
     mkdir -p "$work/locale"
     localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >"$work/localedef.log" 2>&1 ||
         fail "localedef could not build ja_JP.UTF-8"
-    export LOCPATH=$work/locale LC_ALL=ja_JP.UTF-8
     unset LANG LANGUAGE
     export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     export WINEARCH=win64
