@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-calls=openat,open,read,write,fsync,fdatasync,rename,renameat,renameat2,linkat,ftruncate,unlink,close,fchmod,fchown,flock
+calls=openat,open,read,write,fsync,fdatasync,rename,renameat,renameat2,linkat,ftruncate,unlink,close,fchmod,fchown,flock,umask
 
 # save_traced LOG PAGE LINE...: one Save of PAGE under strace; its output.
 save_traced() {
@@ -39,6 +39,22 @@ out=$(save_traced "$work/new.log" "$work/order/000105.txt" "new 1" "new 2")
 [ "$out" = saved ] || fail "the new page's Save: $out"
 python3 "$here/check_order.py" "$work/new.log" atomic "$work/order/000105.txt" ||
     fail "the new page's Save is out of order"
+# A new page gets 0666 less the umask, read from the kernel's record, never set and put back
+# (which would give files other threads make meanwhile mode 0666); where the record cannot be
+# read it is.
+grep -q '^[0-9]* *umask(' "$work/new.log" && fail "the new page's Save set the umask"
+mode=$(stat -c %a "$work/order/000105.txt")
+[ "$mode" = "$(printf '%o' $((0666 & ~0$(umask))))" ] || fail "the new page has mode $mode"
+nth=$(awk '/\/proc\/self\/status/ { print ++n; exit } { split($2, p, "("); if (p[1] == "openat") n++ }' "$work/new.log")
+rm -f "$work/order/umask.txt"
+out=$( (umask 027 && strace -f -qq -o "$work/umask.log" -e trace=$calls \
+    -e inject=openat:error=ENOENT:when="$nth" "$save_once" "$work/order/umask.txt" "u"))
+[ "$out" = saved ] || fail "the Save without /proc: $out"
+grep -q "/proc/self/status.*INJECTED" "$work/umask.log" || fail "the umask record was read all the same"
+[ "$(stat -c %a "$work/order/umask.txt")" = 640 ] || fail "without /proc the new page has mode $(stat -c %a "$work/order/umask.txt")"
+[ "$(grep -c '^[0-9]* *umask(' "$work/umask.log")" = 2 ] || fail "without /proc the umask was not read and put back"
+rm -f "$work/order/umask.txt"
+
 out=$(save_traced "$work/replaced.log" "$work/order/000105.txt" "again")
 [ "$out" = saved ] || fail "the replaced page's Save: $out"
 python3 "$here/check_order.py" "$work/replaced.log" atomic "$work/order/000105.txt" ||
