@@ -18,6 +18,7 @@
 #include "toolkit/FormLook.h"
 #include "toolkit/PageCodec.h"
 #include "toolkit/PageLayout.h"
+#include "toolkit/PageLayoutMarks.h"
 #include "toolkit/TMemo.h"
 
 namespace {
@@ -675,6 +676,45 @@ class TMemoTest : public QObject {
     }
 
     // The rest of the paragraph is laid out in slices while the program idles.
+    // A long paragraph with runs of marks, edited: the rows laid out in part and in idle slices
+    // are those of the same text laid out whole, and none ends inside undecodable text.
+    void editsInALongParagraphOfMarks() {
+        QString paragraph;
+        QRandomGenerator random(3);
+        while (paragraph.size() < 12000) {
+            for (int n = 1 + random.bounded(60); n > 0; --n)
+                paragraph += QChar(0xDC80 + random.bounded(0x80));
+            paragraph += random.bounded(3) == 0 ? QStringLiteral(" 10:30 ")
+                                                : QStringLiteral("今日の出来事。");
+        }
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        window.memo->setPlainText(paragraph);
+        window.memo->setFocus();
+        window.memo->setTextCursor(QTextCursor(window.memo->document()));
+        QTest::keyClicks(window.memo, QStringLiteral("ab"));
+        QVERIFY(LayoutOf(window.memo)->LayingOut());
+        QTextCursor middle(window.memo->document());
+        middle.setPosition(6000);
+        window.memo->setTextCursor(middle);
+        Type(window.memo, QString(QChar(0xDCA4)) + QChar(0xDCA2) + QStringLiteral("x "));
+        QTest::qWait(30);
+        const QStringList rows = window.memo->DisplayedRows();
+
+        Window fresh;
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh.top));
+        fresh.memo->setPlainText(window.memo->toPlainText());
+        QCOMPARE(rows, fresh.memo->DisplayedRows());
+        QVERIFY(rows.size() > 30);
+        const QString text = window.memo->toPlainText();
+        const TiedStretches tied(Units(text));
+        int end = 0;
+        for (const QString& row : rows) {
+            end += int(row.size());
+            QVERIFY2(tied.Around(end) == nullptr, qPrintable(QString::number(end)));
+        }
+    }
+
     void longParagraphLaidOutWhileIdle() {
         Window window;
         QVERIFY(QTest::qWaitForWindowActive(&window.top));
