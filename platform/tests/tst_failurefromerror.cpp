@@ -74,4 +74,26 @@ TEST(FailureFromErrorTest, EveryOtherErrorGetsTheGenericText) {
     }
 }
 
+// The kinds that the file layer decides on: only a name that is not there is missing (a
+// settings file is then made), refusals take the way in place, and the rest is reported.
+TEST(StatusOfErrorTest, SortsErrorsIntoKinds) {
+    using Kind = platform::Status::Kind;
+    const struct {
+        int error;
+        Kind kind;
+    } cases[] = {
+        {0, Kind::Ok},          {ENOENT, Kind::Missing},         {ENOTDIR, Kind::Missing},
+        {EACCES, Kind::Denied}, {EPERM, Kind::Denied},           {EROFS, Kind::Denied},
+        {EEXIST, Kind::Exists}, {EOPNOTSUPP, Kind::Unsupported}, {EISDIR, Kind::Other},
+        {EIO, Kind::Other},     {ENOSPC, Kind::Other},           {EINTR, Kind::Other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("errno " + std::to_string(c.error));
+        const platform::Status status = platform::StatusOfError(c.error);
+        EXPECT_EQ(status.What(), c.kind);
+        EXPECT_EQ(status.SystemError(), c.error);
+        EXPECT_EQ(status.Ok(), c.error == 0);
+    }
+}
+
 }  // namespace

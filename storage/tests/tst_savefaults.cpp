@@ -319,6 +319,40 @@ TEST(SaveFaultTest, EveryStepOfRewritingAPageInPlace) {
     }
 }
 
+// Records are applied only from a state folder that nobody else may write: one that others may
+// write could hold a record planted to have this user's files written with anything.
+TEST(SaveFaultTest, RecordsInAFolderOthersMayWriteAreNotApplied) {
+    TempDir dir;
+    TempDir state;
+    const std::string page = dir / "000105.txt";
+    WriteBytes(page, kOldPage);
+    {
+        FaultyFileSystem faulty;
+        faulty.SetStateFolder(state.Path());
+        faulty.Fail(FileCall::CreateTemporary, EACCES, "000105.txt");  // the folder refuses
+        faulty.Fail(FileCall::OpenInPlace, EIO);  // the record is kept, the page untouched
+        EXPECT_TRUE(Attempt([&] { WriteLines(page, kNewPage, faulty); }).failed);
+    }
+    ASSERT_EQ(ReadBytes(page), kOldPage);
+    ASSERT_EQ(Entries(state.Path()).size(), 1u);
+    FaultyFileSystem next;
+    next.SetStateFolder(state.Path());
+    for (const mode_t mode : {0777, 0720, 0702}) {
+        ASSERT_EQ(::chmod(state.Path().c_str(), mode), 0);
+        platform::ReplayRewrites(next);
+        EXPECT_EQ(ReadBytes(page), kOldPage)
+            << "a record was applied from a folder of mode " << mode;
+        EXPECT_EQ(Entries(state.Path()).size(), 1u);
+        EXPECT_TRUE(Attempt([&] { WriteLines(page, {"x"}, next); }).failed)
+            << "a save went past a record it could not finish";
+        EXPECT_EQ(ReadBytes(page), kOldPage);
+    }
+    ASSERT_EQ(::chmod(state.Path().c_str(), 0700), 0);
+    platform::ReplayRewrites(next);
+    EXPECT_EQ(ReadBytes(page), kNewBytes);
+    EXPECT_TRUE(Entries(state.Path()).empty());
+}
+
 // Every step of opening and reading a page: the failure as mapped, nothing left open; an
 // interrupted call is made again.
 TEST(SaveFaultTest, EveryStepOfReadingAPage) {
