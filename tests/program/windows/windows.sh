@@ -69,6 +69,12 @@ back_from_iconic() {
     seen="WM_STATE $(last_wm_state)"
     [ "$(last_wm_state)" = Normal ] && not_hidden "$1" && not_hidden "$main"
 }
+# xprop -spy reads the property once told that it changed: on a loaded machine the dialog can be
+# back before it reads, and the iconify and the return then show as two changes, both Normal.
+iconified_once() {
+    grep -q 'window state: Iconic' "$work/wm_state.log" ||
+        [ "$(grep -c 'window state:' "$work/wm_state.log")" -ge 3 ]
+}
 # iconify_refused ID NAME: the window manager iconifies the dialog (openbox does, whatever its
 # hints, and takes the main window along); the dialog comes back at once, and the main window
 # with it.
@@ -77,7 +83,7 @@ iconify_refused() {
     local spy=$!
     expect "watching $2's WM_STATE" grep -q 'window state:' "$work/wm_state.log"
     xdotool windowminimize "$1"
-    expect "$2 was iconified" grep -q 'window state: Iconic' "$work/wm_state.log"
+    expect "$2 was iconified" iconified_once
     expect "$2 came back, the main window too" back_from_iconic "$1"
     kill "$spy"
 }
