@@ -237,7 +237,10 @@ Status FinishRewrite(FileSystem& files, const std::string& folder, const std::st
                 return status;
         }
     }
+    // Another instance may have finished and removed the same record meanwhile.
     status = files.Remove(recordPath);
+    if (status.Is(Kind::Missing))
+        return Status();
     if (status.Ok())
         status = files.SyncFolder(folder);
     return removalMatters ? status : Status();

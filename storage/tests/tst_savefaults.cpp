@@ -170,6 +170,31 @@ void CheckEverySaveStep(bool existing, const std::vector<SaveStep>& steps,
             WriteLines(page, {"next"});
             EXPECT_EQ(ReadBytes(page), "next\r\n");
         }
+
+        // Killed just before the step: the old page or the new one, whole; what a killed save
+        // leaves beside it the next save removes.
+        TempDir dir;
+        const std::string page = dir / "000105.txt";
+        if (existing)
+            WriteBytes(page, kOldPage);
+        const testsupport::ChildReport child = testsupport::RunInChild([&] {
+            FaultyFileSystem faulty(base);
+            faulty.Kill(step.call, step.on);
+            WriteLines(page, kNewPage, faulty);
+            return std::string("not killed");
+        });
+        SCOPED_TRACE(std::string(step.name) + " is killed");
+        EXPECT_FALSE(child.finished) << child.output;
+        if (testsupport::Exists(page)) {
+            const std::string after = ReadBytes(page);
+            EXPECT_TRUE(after == kNewBytes || (existing && after == kOldPage))
+                << "a torn page: " << testsupport::Printable(after);
+        } else {
+            EXPECT_FALSE(existing) << "the page is gone";
+        }
+        WriteLines(page, {"next"}, base);
+        EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"000105.txt"})
+            << "a killed save's temporary outlived the next save";
     }
 }
 
