@@ -1080,6 +1080,24 @@ void SaveLocation(const std::wstring& program, const std::wstring&) {
     const std::wstring page = folder + L"\\Beta\\" + TodayStamp() + L".txt";
     const bool saved = AwaitBytes(page, CodePage932(Greeting()) + "\r\n");
     Check(saved, "the next Save writes the page in the chosen folder");
+
+    // Shown again: as it was left. The drive selector's next row switches the list to that
+    // drive; the close box then writes nothing.
+    Command(form1, 112);
+    AwaitWindow(L"TForm3", L"保存場所の指定");
+    Check(listRows().size() == 3 && listRows()[2] == L"Beta",
+          "at the next showing the list is at Beta");
+    for (int i = 0; i < 3 && FocusOf(form3) != drives; ++i) {
+        Keys({VK_TAB});
+        WaitFor([&] { return FocusOf(form3) != nullptr; });
+    }
+    Check(FocusOf(form3) == drives, "Tab reaches the drive selector");
+    Keys({VK_DOWN});
+    Check(WaitFor([&] { return !listRows().empty() && listRows()[0] == L"Z:\\"; }),
+          "the next drive, z:, switches the list to that drive", Shown(listRows()));
+    ::PostMessageW(form3, WM_SYSCOMMAND, SC_CLOSE, 0);
+    Check(WaitFor([&] { return !::IsWindowVisible(form3); }), "the close box hides the dialog");
+    CheckBytes(ReadBytes(settings), CodePage932(folder + L"\\Beta") + "\r\n", "and writes nothing");
     tavro.Close();
     Remove(page);
     WriteBytes(settings, CodePage932(folder) + "\r\n");

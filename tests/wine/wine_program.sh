@@ -72,6 +72,15 @@ print(("ok" if ok else "FAIL") +
 sys.exit(0 if ok else 1)
 PYTHON
 
+# The same switch inside one process, where wine answers ImmGetConversionStatus: the other bits
+# and the sentence mode are kept.
+echo "--- input mode in one process"
+cp "$windows_build/tavro_input_mode_check.exe" "$work/"
+wine "$work/tavro_input_mode_check.exe" 2>"$work/input-mode.err" | tr -d '\r' |
+    tee "$work/input-mode.out"
+grep -q '^FAIL' "$work/input-mode.out" && failed=1
+grep -q '^ok' "$work/input-mode.out" || { echo "FAIL: the input mode check printed nothing"; failed=1; }
+
 # One picture of each window, for a person to look at: captions whole, pictures crisp.
 mkdir -p "$screenshots"
 shots=$work/screens.out
