@@ -164,12 +164,10 @@ class PosixFileSystem final : public FileSystem {
     explicit PosixFileSystem(bool unnamedTemporaries) : unnamed_(unnamedTemporaries) {}
 
     Status OpenForReading(const std::string& path, FileHandle* file) override {
-        struct stat entry {};
-        if (const Status status = CheckFoldersOnTheWay(path); !status.Ok())
+        // Every link on the way, as for a save: the rules for links in shared folders.
+        std::string real;
+        if (const Status status = FollowLinks(path, &real); !status.Ok())
             return status;
-        if (::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))
-            if (const Status status = CheckOwnerInSharedFolder(path, entry); !status.Ok())
-                return status;
         // Non-blocking, so that a FIFO of that name cannot hang the program; only regular
         // files are read.
         const int fd = RetryOnInterrupt(

@@ -690,6 +690,13 @@ TEST(SharedFolderTest, PlantedLinksAreNotReadThroughNorSavedThrough) {
     EXPECT_EQ(ReadBytes(theirs + "/settings"), "/home/other/journal\r\n");
     EXPECT_EQ(ReadStartFolder(settings, "/opt/tavro"), "/opt/tavro");
 
+    // Also as the second hop, from a link of root's own.
+    const std::string chained = shared + "/chained.ini";
+    ASSERT_EQ(::symlink(settings.c_str(), chained.c_str()), 0);
+    EXPECT_EQ(Described(Attempt([&] { ReadJournalFolder(chained, "/opt/tavro"); })),
+              "5 " + ExpectedMessage(5));
+    ASSERT_EQ(::unlink(chained.c_str()), 0);
+
     const auto saved = Attempt([&] { WriteLines(shared + "/journal/000105.txt", {"root's"}); });
     EXPECT_EQ(Described(saved), "5 " + ExpectedMessage(5));
     EXPECT_EQ(Entries(theirs), std::set<std::string>{"settings"});
