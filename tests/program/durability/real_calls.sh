@@ -136,6 +136,10 @@ inject file-sync-full fsync ENOSPC "(deleted)" "failed 28" "$old"
 inject write-full write ENOSPC "(deleted)" "failed 28" "$old"
 inject write-quota write EDQUOT "(deleted)" "failed 122" "$old"
 inject rename-io rename EIO "" "failed 1117" "$old"
+inject mode-io fchmod EIO "" "failed 1117" "$old"
+# The temporary's owner (root keeps the page's) refused is no refusal of the folder: reported,
+# not taken for the way in place.
+[ "$(id -u)" -eq 0 ] && inject owner-refused fchown EPERM "" "failed 5" "$old"
 inject no-unnamed-files openat EOPNOTSUPP O_TMPFILE saved "$new"
 inject folder-refuses openat EACCES O_TMPFILE saved "$new"
 inject folder-refuses-perm openat EPERM O_TMPFILE saved "$new"
