@@ -841,6 +841,17 @@ void Screens(const std::wstring& program, const std::wstring& folder) {
     ::PostMessageW(drives, CB_SHOWDROPDOWN, FALSE, 0);
     ::PostMessageW(form3, WM_SYSCOMMAND, SC_CLOSE, 0);
     WaitFor([&] { return !::IsWindowVisible(form3); });
+    // A Save onto a read-only page: the failure box.
+    const std::wstring page = Folder(program) + L"\\" + TodayStamp() + L".txt";
+    WriteBytes(page, "");
+    ::SetFileAttributesW(page.c_str(), FILE_ATTRIBUTE_READONLY);
+    Save(form1);
+    HWND box = AwaitFailureBox(tavro);
+    shoot("failure");
+    if (box != nullptr)
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    WaitFor([&] { return box == nullptr || !::IsWindow(box); });
+    Remove(page);
     tavro.Close();
 }
 
@@ -1120,6 +1131,12 @@ void ShowState(const std::wstring& program, const std::wstring&) {
         ::PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
         Check(WaitFor([&] { return ::IsWindowVisible(tavro.form1) && !::IsIconic(application); }),
               "restoring the taskbar window shows the main window");
+        // The main window's minimize button minimizes the whole program to that button.
+        ::PostMessageW(tavro.form1, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        Check(WaitFor([&] { return ::IsIconic(application) && !::IsWindowVisible(tavro.form1); }),
+              "minimizing the main window minimizes the program to its taskbar button");
+        ::PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+        Check(WaitFor([&] { return ::IsWindowVisible(tavro.form1); }), "and it comes back");
         tavro.Close();
     }
     {
