@@ -104,7 +104,7 @@ void FullFileSystemKeepsTheOldPage(platform::FileSystem& files) {
         SCOPED_TRACE(c.name);
         SmallFileSystem disk("512k");
         if (!disk.Mounted())
-            GTEST_SKIP() << "no full file system to test on: " << disk.Reason();
+            GTEST_SKIP() << "SKIP: no full file system to test on: " << disk.Reason();
         const std::string page = disk / "000105.txt";
         if (c.existing)
             WriteBytes(page, oldPage);
@@ -133,7 +133,7 @@ void FullFileSystemKeepsTheOldPage(platform::FileSystem& files) {
 void FullFileSystemKeepsTheSettingsFile(platform::FileSystem& files) {
     SmallFileSystem disk("256k");
     if (!disk.Mounted())
-        GTEST_SKIP() << "no full file system to test on: " << disk.Reason();
+        GTEST_SKIP() << "SKIP: no full file system to test on: " << disk.Reason();
     const std::string settings = disk / kSettingsFileName;
     WriteBytes(settings, "/old folder\r\n");
     Fill(disk / "filler", 0);
@@ -146,7 +146,7 @@ void FullFileSystemKeepsTheSettingsFile(platform::FileSystem& files) {
 void ReadOnlyMountRefusesWithCode5(platform::FileSystem& files) {
     SmallFileSystem disk("256k");
     if (!disk.Mounted())
-        GTEST_SKIP() << "no read-only mount to test on: " << disk.Reason();
+        GTEST_SKIP() << "SKIP: no read-only mount to test on: " << disk.Reason();
     const std::string page = disk / "000105.txt";
     WriteBytes(page, "old\r\n");
     ASSERT_TRUE(disk.MakeReadOnly()) << std::strerror(errno);
@@ -280,12 +280,12 @@ void NewFileGetsOrdinaryMode(platform::FileSystem& files) {
 
 void OwnerOfAnExistingFileIsKeptByRoot(platform::FileSystem& files) {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can give a file to another owner";
+        GTEST_SKIP() << "SKIP: only root can give a file to another owner";
     TempDir dir;
     const std::string page = dir / "000105.txt";
     WriteBytes(page, "old\r\n");
     if (::chown(page.c_str(), 65534, 65534) != 0)
-        GTEST_SKIP() << "cannot give the file to uid 65534 here: " << std::strerror(errno);
+        GTEST_SKIP() << "SKIP: cannot give the file to uid 65534 here: " << std::strerror(errno);
     WriteLines(page, {"new"}, files);
     struct stat info {};
     ASSERT_EQ(::stat(page.c_str(), &info), 0);
@@ -541,7 +541,7 @@ TEST(LeftoverTest, OldTemporariesOfThePageAreRemoved) {
 // of the folder's owner. Any other is refused with code 5, and nothing is written.
 TEST(SharedFolderTest, OnlyLinksTheKernelWouldFollowAreFollowed) {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can give links to other users";
+        GTEST_SKIP() << "SKIP: only root can give links to other users";
     constexpr uid_t kThirdUser = 65533;
     const struct {
         const char* name;
