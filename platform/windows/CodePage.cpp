@@ -219,7 +219,8 @@ std::unique_ptr<CodePageConverter> OpenCodePage(unsigned number) {
     return std::make_unique<SystemConverter>(number);
 }
 
-// "CP932", "932", "EUC-JP" (20932), "UTF-16LE", "UTF-16BE", and the names IsUtf8CodePage takes.
+// "CP932", "932", "EUC-JP" (20932), "UTF-16LE", "UTF-16BE", the Chinese and Korean ones, and
+// the names IsUtf8CodePage takes.
 // No name stands for the POSIX "SHIFT_JIS" (JIS X 0201 in its single bytes: 5C is the yen
 // sign), which Windows has no code page for.
 std::unique_ptr<CodePageConverter> OpenNamedCodePage(const std::string& name) {
@@ -235,6 +236,11 @@ std::unique_ptr<CodePageConverter> OpenNamedCodePage(const std::string& name) {
         {"EUC-JP", kCodePageEucJp},
         {"UTF-16LE", kUtf16Le},
         {"UTF-16BE", kUtf16Be},
+        // The code pages of Chinese and Korean Windows, by the names their pages go by.
+        {"GB2312", 936},
+        {"GBK", 936},
+        {"BIG5", 950},
+        {"EUC-KR", 949},
     };
     for (const auto& known : kNames)
         if (upper == known.name)

@@ -16,7 +16,8 @@ TEST(WindowsCodePageTest, TheSystemsCodePageIsNamedAsWindowsNamesIt) {
     EXPECT_FALSE(platform::IsUtf8CodePage("CP932"));
     for (const char* name : {"UTF-8", "utf8", "CP65001", "65001", ""})
         EXPECT_TRUE(platform::IsUtf8CodePage(name)) << name;
-    for (const char* name : {"CP932", "932", "cp932", "EUC-JP", "UTF-8", "UTF-16LE", "UTF-16BE"})
+    for (const char* name : {"CP932", "932", "cp932", "EUC-JP", "UTF-8", "UTF-16LE", "UTF-16BE",
+                             "GBK", "BIG5", "EUC-KR"})
         EXPECT_NE(platform::OpenNamedCodePage(name), nullptr) << name;
     // POSIX's SHIFT_JIS has 5C as the yen sign; no Windows code page is that.
     for (const char* name : {"SHIFT_JIS", "CP", "CP9x", "no such", "99999"})
