@@ -7,6 +7,7 @@
 #include <QWindow>
 #include <map>
 
+#include "toolkit/MemoAccessible.h"
 #include "toolkit/TButton.h"
 #include "toolkit/TDirectoryListBox.h"
 #include "toolkit/TDriveComboBox.h"
@@ -309,6 +310,8 @@ QAccessibleInterface* ControlAccessible(const QString& className, QObject* objec
         return new ButtonAccessible(static_cast<TButton*>(object));
     if (className == QLatin1String("TDirectoryListBox"))
         return new FolderListAccessible(static_cast<TDirectoryListBox*>(object));
+    if (className == QLatin1String("TMemo"))
+        return new MemoAccessible(static_cast<QPlainTextEdit*>(object));
     if (className == QLatin1String("TDriveComboBox"))
         return new DriveSelectorAccessible(static_cast<TDriveComboBox*>(object));
     if (className == QLatin1String("QLabel") && object->property(kLabelledControls).isValid())

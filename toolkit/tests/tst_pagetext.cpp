@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QPlainTextDocumentLayout>
 #include <QTest>
 #include <QTextBlock>
@@ -6,12 +7,13 @@
 #include <QTextLayout>
 
 #include "tests/support/qt/Skip.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/PageCodec.h"
+#include "toolkit/TMemo.h"
 
 Q_DECLARE_METATYPE(std::string)
 
 namespace {
-
 
 QString Placeholders(std::string_view bytes) {
     QString text;
@@ -82,8 +84,6 @@ void SkipUnlessKnown(const PageCodec& codec) {
                               QString::fromStdString(codec.Name())));
 }
 
-
-
 }  // namespace
 
 // The page codec's text in Qt's text classes, through the adapters: what a text area keeps.
@@ -119,7 +119,8 @@ class PageTextTest : public QObject {
             const std::string back = codec.Encode(Units(text));
             QVERIFY2(back == line,
                      qPrintable(Hex(line) + " -> " + UnitList(text) + " -> " + Hex(back)));
-            QVERIFY2(ThroughDocument(text) == text, qPrintable(Hex(line) + " -> " + UnitList(text)));
+            QVERIFY2(ThroughDocument(text) == text,
+                     qPrintable(Hex(line) + " -> " + UnitList(text)));
             QCOMPARE(text.count(u'\n'), value == '\n' ? 1 : 0);
             QVERIFY2(!text.contains(u'\r'), qPrintable(Hex(line)));
         }
@@ -151,6 +152,26 @@ class PageTextTest : public QObject {
         one.endLayout();
         QVERIFY(oneLine.naturalTextWidth() > 0);
         QVERIFY(line.naturalTextWidth() > oneLine.naturalTextWidth());
+    }
+
+    // Assistive technology reads a mark and a NUL as U+FFFD, and the text past them, at the
+    // offsets of the text area.
+    void marksAndNulReachAssistiveTechnologyAsReplacementCharacters() {
+        InstallAccessibleControls();
+        TMemo memo(TMemo::ScrollBars::None, nullptr);
+        const QString page = QStringLiteral("今日") + Placeholders("\x82\xA0") + QChar(0) +
+                             QStringLiteral("晴れ\n二行目");
+        memo.setPlainText(page);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&memo);
+        QVERIFY(iface != nullptr && iface->textInterface() != nullptr);
+        QString spoken = QStringLiteral("今日\uFFFD\uFFFD\uFFFD晴れ\n二行目");
+        QCOMPARE(iface->textInterface()->characterCount(), page.size());
+        QCOMPARE(iface->textInterface()->text(0, int(page.size())), spoken);
+        QCOMPARE(iface->textInterface()->text(3, 7), spoken.mid(3, 4));
+        QCOMPARE(iface->text(QAccessible::Value), spoken);
+        // What is typed through it goes into the page as it is.
+        iface->editableTextInterface()->insertText(0, QStringLiteral("朝"));
+        QCOMPARE(memo.toPlainText(), QStringLiteral("朝") + page);
     }
 
     // The process runs under C.UTF-8 here; ASCII-only locales count as UTF-8 as well.
