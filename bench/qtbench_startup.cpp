@@ -164,20 +164,37 @@ QByteArray ShortPage() {
     return page;
 }
 
-// About 100 KB of diary prose in the code page, in lines of up to 70 characters.
-QByteArray LongPage(const char* codePage) {
-    PageCodec codec(codePage);
-    const QString text = QStringLiteral(
-        "朝から雨。駅までの道でカタカナの看板が新しくなっていた。ﾊﾝｶｸのﾒﾆｭｰの喫茶店で①日記"
-        "②手紙を書き、昼は友達と映画を見て、夜は早めに寝る。");
-    QByteArray page;
-    for (int i = 0; page.size() < 100 * 1024; ++i)
-        page += QByteArray::fromStdString(codec.Encode(Units(text.mid(i % 7, 40 + i % 31)))) +
-                "\r\n";
+PageCodec& CodecNamed(const std::string& name) {
+    if (name == "CP932")
+        return PageCodec::ShiftJis();
+    if (name == "EUC-JP")
+        return PageCodec::EucJp();
+    if (name == "UTF-16LE")
+        return PageCodec::Utf16(false);
+    return PageCodec::Utf8();
+}
+
+// About size bytes of diary prose in the encoding, in lines of up to 70 characters (ﾊﾝｶｸ and
+// ① only where it holds them), with a byte-order mark for UTF-16.
+QByteArray LongPage(const char* encoding, qsizetype size = 100 * 1024) {
+    PageCodec& codec = CodecNamed(encoding);
+    const QString text =
+        codec.Name() == "EUC-JP"
+            ? QStringLiteral(
+                  "朝から雨。駅までの道でカタカナの看板が新しくなっていた。喫茶店で日記"
+                  "と手紙を書き、昼は友達と映画を見て、夜は早めに寝る。")
+            : QStringLiteral(
+                  "朝から雨。駅までの道でカタカナの看板が新しくなっていた。ﾊﾝｶｸのﾒﾆｭｰ"
+                  "の喫茶店で①日記②手紙を書き、昼は友達と映画を見て、夜は早めに寝る。");
+    QByteArray page = codec.IsUtf16() ? QByteArray("\xFF\xFE") : QByteArray();
+    const QByteArray lineEnd = QByteArray::fromStdString(codec.Encode(u"\r\n"));
+    for (int i = 0; page.size() < size; ++i)
+        page +=
+            QByteArray::fromStdString(codec.Encode(Units(text.mid(i % 7, 40 + i % 31)))) + lineEnd;
     DayPage read;
     read.Read(std::string_view(page.constData(), size_t(page.size())), [](std::u16string_view) {});
     if (read.Codec().Name() != codec.Name()) {
-        std::fprintf(stderr, "the %s page would not be read as %s\n", codePage, codePage);
+        std::fprintf(stderr, "the %s page would not be read as %s\n", encoding, encoding);
         std::exit(1);
     }
     return page;
@@ -278,6 +295,13 @@ int main(int argc, char** argv) {
         MakeProgramFolder(root, "line1mb", 0, OneLine(1000 * 1000)).toStdString();
     const std::string oneLine10 =
         MakeProgramFolder(root, "line10mb", 0, OneLine(10 * 1000 * 1000)).toStdString();
+    // 1 MB of Japanese prose in each encoding a page may be in.
+    const char* const kEncodings[] = {"UTF-8", "CP932", "EUC-JP", "UTF-16LE"};
+    std::vector<std::string> japanese;
+    for (const char* encoding : kEncodings)
+        japanese.push_back(MakeProgramFolder(root, QStringLiteral("ja-") + encoding, 0,
+                                             LongPage(encoding, 1 << 20))
+                               .toStdString());
     const std::string self = QFile::decodeName(argv[0]).toStdString();
 
     std::vector<double> bare, translated, tavro, tavroMany, tavroFolders, tavroShiftJis, tavroUtf8;
@@ -307,6 +331,10 @@ int main(int argc, char** argv) {
         tavroLine10.push_back(TimeChild(self, {"--tavro", oneLine10}));
     }
     const double bareLine1 = TimeChild(self, {"--bare", oneLine1});
+    std::vector<std::vector<double>> tavroJapanese(japanese.size());
+    for (int i = 0; i < bigRounds; ++i)
+        for (std::size_t k = 0; k < japanese.size(); ++k)
+            tavroJapanese[k].push_back(TimeChild(self, {"--tavro", japanese[k]}));
     std::vector<double> bareSmallMemory, tavroSmallMemory, bareBigMemory, tavroBigMemory;
     for (int i = 0; i < bigRounds; ++i) {
         bareSmallMemory.push_back(MemoryOfChild(self, {"--bare-memory", none}));
@@ -345,6 +373,11 @@ int main(int argc, char** argv) {
         "  one 1 MB line: Tavro %7.1f ms, bare Qt (one run) %8.1f ms   %.3fx (target <= 1 s)\n", l1,
         bareLine1, l1 / bareLine1);
     std::printf("  one 10 MB line: Tavro %6.1f ms (target <= 10 s); bare Qt not run\n", l10);
+    const double japaneseUtf8 = Median(tavroJapanese[0]);
+    for (std::size_t k = 0; k < japanese.size(); ++k)
+        std::printf(
+            "  1 MB Japanese page, %-8s %8.1f ms   %.2fx the UTF-8 page (target <= 1.10x)\n",
+            kEncodings[k], Median(tavroJapanese[k]), Median(tavroJapanese[k]) / japaneseUtf8);
     std::printf("resident size 1 s after the window shows, medians:\n");
     const double ms = Median(tavroSmallMemory), mb = Median(bareSmallMemory);
     const double ls = Median(tavroBigMemory), lb = Median(bareBigMemory);

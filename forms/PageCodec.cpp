@@ -734,6 +734,10 @@ void PageEvidence::Add(std::string_view line) {
     if (IsAscii(line) || InvalidUtf8(line) == 0)
         return;
     ++legacyLines_;
+    // The start of a long page tells as much as all of it, in a fraction of the time.
+    if (legacyBytes_ >= kEvidenceBytes)
+        return;
+    legacyBytes_ += line.size();
     utf8Invalid_ += InvalidUtf8(line);
     PageCodec* legacy[2] = {&PageCodec::ShiftJis(), &PageCodec::EucJp()};
     for (int i = 0; i < 2; ++i) {

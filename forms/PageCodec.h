@@ -108,6 +108,8 @@ std::string EncodeSystemText(std::u16string_view text);
 // ASCII and scores as Japanese; the chosen one reads with fewer invalid bytes than UTF-8 and
 // than the other candidate, the score breaking a tie between the two legacy ones.
 inline constexpr std::size_t kShortestNote = 4;
+// The evidence of a long page is its first lines of that kind, up to this many bytes.
+inline constexpr std::size_t kEvidenceBytes = 128 * 1024;
 
 class PageEvidence {
   public:
@@ -135,6 +137,7 @@ class PageEvidence {
     Reading readings_[2];
     std::size_t utf8Invalid_ = 0;
     std::size_t legacyLines_ = 0;
+    std::size_t legacyBytes_ = 0;
 };
 
 // True when the line is valid UTF-8 and not plain ASCII: it reads as UTF-8 in any page.
