@@ -174,23 +174,26 @@ PageCodec& CodecNamed(const std::string& name) {
     return PageCodec::Utf8();
 }
 
-// About size bytes of diary prose in the encoding, in lines of up to 70 characters (ﾊﾝｶｸ and
-// ① only where it holds them), with a byte-order mark for UTF-16.
-QByteArray LongPage(const char* encoding, qsizetype size = 100 * 1024) {
+// Diary prose in the encoding, in lines of up to 70 characters, with a byte-order mark for
+// UTF-16: as many lines as make size bytes in Shift-JIS (ﾊﾝｶｸ and ① only where every encoding
+// asked for holds them), so that the pages of one size hold the same text.
+QByteArray LongPage(const char* encoding, qsizetype size = 100 * 1024, bool allHold = false) {
     PageCodec& codec = CodecNamed(encoding);
     const QString text =
-        codec.Name() == "EUC-JP"
-            ? QStringLiteral(
-                  "朝から雨。駅までの道でカタカナの看板が新しくなっていた。喫茶店で日記"
-                  "と手紙を書き、昼は友達と映画を見て、夜は早めに寝る。")
-            : QStringLiteral(
-                  "朝から雨。駅までの道でカタカナの看板が新しくなっていた。ﾊﾝｶｸのﾒﾆｭｰ"
-                  "の喫茶店で①日記②手紙を書き、昼は友達と映画を見て、夜は早めに寝る。");
+        allHold ? QStringLiteral(
+                      "朝から雨。駅までの道でカタカナの看板が新しくなっていた。喫茶店で"
+                      "日記と手紙を書き、昼は友達と映画を見て、夜は早めに寝る。")
+                : QStringLiteral(
+                      "朝から雨。駅までの道でカタカナの看板が新しくなっていた。ﾊﾝｶｸのﾒﾆ"
+                      "ｭｰの喫茶店で①日記②手紙を書き、昼は友達と映画を見て、夜は早めに"
+                      "寝る。");
     QByteArray page = codec.IsUtf16() ? QByteArray("\xFF\xFE") : QByteArray();
     const QByteArray lineEnd = QByteArray::fromStdString(codec.Encode(u"\r\n"));
-    for (int i = 0; page.size() < size; ++i)
-        page +=
-            QByteArray::fromStdString(codec.Encode(Units(text.mid(i % 7, 40 + i % 31)))) + lineEnd;
+    for (qsizetype i = 0, shiftJis = 0; shiftJis < size; ++i) {
+        const QString line = text.mid(i % 7, 40 + i % 31);
+        shiftJis += qsizetype(PageCodec::ShiftJis().Encode(Units(line)).size()) + 2;
+        page += QByteArray::fromStdString(codec.Encode(Units(line))) + lineEnd;
+    }
     DayPage read;
     read.Read(std::string_view(page.constData(), size_t(page.size())), [](std::u16string_view) {});
     if (read.Codec().Name() != codec.Name()) {
@@ -295,12 +298,12 @@ int main(int argc, char** argv) {
         MakeProgramFolder(root, "line1mb", 0, OneLine(1000 * 1000)).toStdString();
     const std::string oneLine10 =
         MakeProgramFolder(root, "line10mb", 0, OneLine(10 * 1000 * 1000)).toStdString();
-    // 1 MB of Japanese prose in each encoding a page may be in.
+    // The same Japanese prose, 1 MB in Shift-JIS, in each encoding a page may be in.
     const char* const kEncodings[] = {"UTF-8", "CP932", "EUC-JP", "UTF-16LE"};
     std::vector<std::string> japanese;
     for (const char* encoding : kEncodings)
         japanese.push_back(MakeProgramFolder(root, QStringLiteral("ja-") + encoding, 0,
-                                             LongPage(encoding, 1 << 20))
+                                             LongPage(encoding, 1 << 20, true))
                                .toStdString());
     const std::string self = QFile::decodeName(argv[0]).toStdString();
 

@@ -358,7 +358,10 @@ struct PageCodec::Tables {
     }
 
     void Decode(std::string_view bytes, std::u16string& text) {
-        text.reserve(text.size() + bytes.size());
+        // A byte gives at most one unit (four bytes give a surrogate pair).
+        const std::size_t start = text.size();
+        text.resize(start + bytes.size());
+        char16_t* out = text.data() + start;
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
         const auto* const end = p + bytes.size();
         while (p < end) {
@@ -366,18 +369,22 @@ struct PageCodec::Tables {
             const Entry entry = At(p, std::size_t(end - p), length);
             if (entry.kind == Kind::Invalid) {
                 // What follows the byte is read afresh.
-                text.push_back(Mark(*p));
+                *out++ = Mark(*p);
                 ++p;
                 continue;
             }
             if (entry.kind == Kind::Alias || ShownAsBytes(entry.c)) {
                 for (std::size_t i = 0; i < length; ++i)
-                    text.push_back(Mark(p[i]));
+                    *out++ = Mark(p[i]);
+            } else if (entry.c >= 0x10000) {
+                *out++ = char16_t(0xD800 + ((entry.c - 0x10000) >> 10));
+                *out++ = char16_t(0xDC00 + ((entry.c - 0x10000) & 0x3FF));
             } else {
-                AppendChar(entry.c, text);
+                *out++ = char16_t(entry.c);
             }
             p += length;
         }
+        text.resize(std::size_t(out - text.data()));
     }
 
     bool Reads(std::string_view bytes) {

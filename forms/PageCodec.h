@@ -109,7 +109,7 @@ std::string EncodeSystemText(std::u16string_view text);
 // than the other candidate, the score breaking a tie between the two legacy ones.
 inline constexpr std::size_t kShortestNote = 4;
 // The evidence of a long page is its first lines of that kind, up to this many bytes.
-inline constexpr std::size_t kEvidenceBytes = 128 * 1024;
+inline constexpr std::size_t kEvidenceBytes = 64 * 1024;
 
 class PageEvidence {
   public:
