@@ -22,7 +22,7 @@
 
 namespace {
 
-// Qt's own ensureBlockLayout lays a long word out in time that grows with its square.
+// Qt's own ensureBlockLayout would lay the paragraph out with Qt's rows, not the text area's.
 void EnsureLaidOut(const QPlainTextDocumentLayout* layout, const QTextBlock& block) {
     if (const auto* pages = qobject_cast<const PageLayout*>(layout))
         pages->EnsureLayout(block);
