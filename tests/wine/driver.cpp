@@ -458,6 +458,14 @@ void FirstStart(const std::wstring& program, const std::wstring&) {
     Save(form1);
     const bool saved = AwaitBytes(page, CodePage932(Greeting()) + "\r\n");
     Check(saved, "Save writes the greeting in Shift-JIS, ended by CR LF", Escaped(ReadBytes(page)));
+    // Enter in the text area breaks the line and presses no button. (The click gave Button1
+    // the focus.)
+    Keys({VK_SHIFT, VK_TAB});
+    Check(WaitFor([&] { return FocusOf(form1) == memo; }), "Shift+Tab back into Memo1");
+    Keys({VK_RETURN});
+    Check(WaitFor([&] { return Rows(memo).size() == 3; }), "Enter in Memo1 adds a row");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    CheckBytes(ReadBytes(page), CodePage932(Greeting()) + "\r\n", "and saves nothing");
     tavro.Close();
 }
 
@@ -502,6 +510,25 @@ void RowsAndBytes(const std::wstring& program, const std::wstring&) {
         Check(saved, "Save writes one line per displayed row", Escaped(ReadBytes(page)));
         tavro.Close();
     }
+    // A page written in UTF-8 (on Linux, in a journal folder shared with it) is read in the
+    // system's code page, as every page on a system that is not UTF-8 (docs/encodings.md), and
+    // an unchanged Save gives it back byte for byte.
+    const std::string utf8 =
+        "\xE6\x97\xA5\xE8\xA8\x98 UTF-8 \xE3\x81\xA7\xE3\x81\x99\r\n"
+        "\xE2\x91\xA0\xE2\x85\xA1\r\n";
+    WriteBytes(page, utf8);
+    {
+        Program tavro(program);
+        HWND form1 = tavro.AwaitForm1();
+        HWND memo = ::GetDlgItem(form1, 101);
+        CheckEqual(static_cast<int>(Rows(memo).size()), 3, "a UTF-8 page: its two lines");
+        WriteBytes(page, "changed meanwhile\r\n");
+        Save(form1);
+        const bool same = AwaitBytes(page, utf8);
+        Check(same, "saved unchanged, its bytes come back", Escaped(ReadBytes(page)));
+        tavro.Close();
+    }
+    Remove(page);
 }
 
 // Failures: a read-only page (code 5, the page unchanged) and a journal folder that does not
