@@ -25,6 +25,7 @@ class TForm1::View : public forms::MainFormView {
     explicit View(TForm1& form) : form_(form) {}
 
     void ReportFailure(const IoFailure& failure) override { ::ReportFailure(failure); }
+
     void SetCaption(std::u16string_view caption) override {
         form_.setWindowTitle(QString::fromStdU16String(std::u16string(caption)));
     }

@@ -21,6 +21,7 @@ class TForm3::View : public forms::SaveLocationView {
     explicit View(TForm3& form) : form_(form) {}
 
     void ReportFailure(const IoFailure& failure) override { ::ReportFailure(failure); }
+
     void ShowFolderRows() override { form_.DirectoryListBox1->ShowModelRows(); }
     void ShowDrive() override { form_.DriveComboBox1->ShowModelDrive(); }
     void CloseDialog() override { form_.accept(); }

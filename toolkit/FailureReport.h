@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <exception>
 #include <string>
+#include <utility>
 
+#include "forms/FormView.h"
 #include "platform/IoFailure.h"
 
 // The text of the failure message box: the message, with "." appended when it is not empty
@@ -15,18 +16,17 @@ QString FailureText(const std::string& message);
 // user has dismissed it. Every event handler runs its body through Guarded, which calls this.
 void ReportFailure(const IoFailure& failure);
 
-// Runs an event handler's body: a failure ends the body there and is reported, and nothing
-// leaves the handler (an exception thrown through Qt's event loop ends the program). Any other
-// exception, such as std::bad_alloc, has no file step behind it and so no code of ours: it is
-// reported with code 0, which is no system error number and none of the fixed codes, and with
-// its own text, so that it is not swallowed silently either.
+// The failure report as the forms' views give it.
+class FailureReportView : public forms::FormView {
+  public:
+    void ReportFailure(const IoFailure& failure) override { ::ReportFailure(failure); }
+};
+
+// Runs an event handler's body as forms::RunHandler does, reporting through ReportFailure: a
+// failure ends the body there and is reported, and nothing leaves the handler (an exception
+// thrown through Qt's event loop ends the program).
 template <typename Body>
 void Guarded(Body&& body) {
-    try {
-        body();
-    } catch (const IoFailure& failure) {
-        ReportFailure(failure);
-    } catch (const std::exception& failure) {
-        ReportFailure(IoFailure(0, failure.what()));
-    }
+    FailureReportView view;
+    forms::RunHandler(view, std::forward<Body>(body));
 }
