@@ -14,31 +14,13 @@ using testsupport::AnsiFromWide;
 
 namespace {
 
-// Called from the listing test alone, so that no other test sees C: relabelled.
-void ExpectLabelInTheCodePage() {
-    // wine keeps a label it is given in a file at the drive's root.
-    wchar_t old[MAX_PATH + 1] = {};
-    ::GetVolumeInformationW(L"C:\\", old, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0);
-    // 日記
-    if (!::SetVolumeLabelW(L"C:\\", L"\u65e5\u8a18")) {
-        ADD_FAILURE() << "cannot label C: (error " << ::GetLastError() << ")";
-        return;
-    }
-    std::string label = "?";
-    for (const Drive& drive : platform::SystemDrives())
-        if (drive.root == "C:\\")
-            label = drive.label;
-    ::SetVolumeLabelW(L"C:\\", old);
-    EXPECT_EQ(label, "\x93\xfa\x8b\x4c");
-}
-
-// wine gives C: (the prefix's drive_c) and Z: (the Linux root), both fixed.
+// wine gives C: (the prefix's drive_c) and Z: (the Linux root), both fixed. (A label set while
+// wine runs is not seen until its mount manager starts again, so no label of our own is tried.)
 TEST(WindowsDrivesTest, ListsThePresentDrivesInLetterOrderWithTheirLabels) {
     const std::vector<Drive> drives = platform::SystemDrives();
     ASSERT_FALSE(drives.empty());
     const DWORD present = ::GetLogicalDrives();
     std::string letters;
-    ExpectLabelInTheCodePage();
     for (const Drive& drive : drives) {
         ASSERT_EQ(drive.root.size(), 3u) << drive.root;
         EXPECT_EQ(drive.root.substr(1), ":\\") << drive.root;
