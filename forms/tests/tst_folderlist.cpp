@@ -81,9 +81,10 @@ TEST_F(FolderListTest, OpensAFolderWithItsPathRowsAndVisibleSubfoldersInOrder) {
             EXPECT_EQ(list.RowIndent(i), 4 * static_cast<int>(current + 1) + 2);
         }
     }
-    // The name as stored wherever the volume keeps letter case.
-    if (list.CaseFlags().casePreserved)
-        EXPECT_EQ(list.RowText(static_cast<int>(current) + 2), u"Beta");
+    // The name as stored where the volume keeps or tells letter case, in lower case otherwise.
+    const platform::CaseFlags flags = list.CaseFlags();
+    EXPECT_EQ(list.RowText(static_cast<int>(current) + 2),
+              flags.casePreserved || flags.caseSensitive ? u"Beta" : u"beta");
 }
 
 TEST_F(FolderListTest, TheRootHasOneRowAndItsSubfoldersStandEightPixelsRight) {
