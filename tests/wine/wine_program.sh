@@ -31,6 +31,11 @@ run_scenario main-window
 run_scenario about
 run_scenario menus
 run_scenario first-start
+# Again from a folder with a Japanese name ending in 表, whose second byte in code page 932 is
+# 5C, a backslash's byte: the program's folder is the whole name, and tavro.ini names it.
+mkdir -p "$WINEPREFIX/drive_c/日記表"
+cp "$windows_build/tavro.exe" "$WINEPREFIX/drive_c/日記表/"
+program='C:\日記表\tavro.exe' run_scenario first-start
 run_scenario rows-and-bytes
 run_scenario failures
 run_scenario save-location
