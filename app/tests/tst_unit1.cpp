@@ -545,7 +545,9 @@ class Unit1Test : public QObject {
         QCOMPARE(Form1->Memo1->toPlainText(), page.shown);
         WriteBytes(ProgramFile("261218.txt"), QByteArray());
         Form1->Button1Click();
-        const QByteArray expected = page.bytes.endsWith("\r\n") ? page.bytes : page.bytes + "\r\n";
+        const bool ended =
+            page.bytes.endsWith("\r\n") || page.bytes.endsWith(QByteArray("\r\0\n\0", 4));
+        const QByteArray expected = ended ? page.bytes : page.bytes + "\r\n";
         QCOMPARE(ReadBytes(ProgramFile("261218.txt")).toHex(' '), expected.toHex(' '));
     }
 
@@ -570,6 +572,26 @@ class Unit1Test : public QObject {
         Stop();
         Start();
         QCOMPARE(Form1->Memo1->toPlainText(), text + '\n');
+    }
+
+    // An old Shift-JIS note, a line typed at its top, Save, restart: both lines read back; then
+    // a character Shift-JIS cannot hold: the whole page in UTF-8, which reads back too.
+    void typedLineSurvivesSaveAndRestart() {
+        const QString file = ProgramFile("261218.txt");
+        WriteBytes(file, QByteArray("\x89\x4a\x82\xcc\x82\xbf\x90\xb0\x82\xea"));  // 雨のち晴れ
+        for (const QString& typed : {QStringLiteral("すこし寒い"), QStringLiteral("¥")}) {
+            Start();
+            const QString shown = Form1->Memo1->toPlainText();
+            Form1->Memo1->moveCursor(QTextCursor::Start);
+            Form1->Memo1->setFocus();
+            Commit(Form1->Memo1, typed + '\n');
+            Form1->Button1Click();
+            Stop();
+            Start();
+            QCOMPARE(Form1->Memo1->toPlainText(), typed + '\n' + shown);
+            Stop();
+        }
+        QCOMPARE(ReadBytes(file), QStringLiteral("¥\r\nすこし寒い\r\n雨のち晴れ\r\n").toUtf8());
     }
 
     // Every byte but CR (0x1A included), broken UTF-8 and Shift-JIS text come back as they

@@ -13,7 +13,7 @@ struct ShiftJisPage {
     const char* name;
     QByteArray bytes;  // the file, lines ended by CR LF
     QString shown;     // the text area's content after loading, every line ended by a break
-    bool shiftJis;     // read and saved as code page 932
+    bool shiftJis;     // read as code page 932 (its UTF-8 lines as UTF-8)
 };
 
 // A literal's bytes, zero bytes included.
@@ -78,6 +78,23 @@ inline QList<ShiftJisPage> ShiftJisPages() {
         // 今日は: three characters are too few for the detector to name Shift-JIS.
         {"short Shift-JIS line", Literal("\x8d\xa1\x93\xfa\x82\xcd\r\n"),
          Marks("\x8d\xa1\x93\xfa\x82\xcd") + '\n', false},
+        // Four double-byte characters are enough.
+        {"Shift-JIS note of four", Literal("\x89\x4a\x82\xcc\x82\xbf\x90\xb0\r\n"),
+         QStringLiteral("雨のち晴\n"), true},
+        {"EUC-JP prose",
+         Literal("\xba\xa3\xc6\xfc\xa4\xcf\xb1\xab\xa4\xce\xa4\xc1\xc0\xb2\xa4\xec\xa1\xa3\r\n"
+                 "\x8e\xb6\x8e\xc0\x8e\xb6\x8e\xc5\xa4\xe2\xbe\xaf\xa4\xb7\xa1\xa3\r\n"),
+         QStringLiteral("今日は雨のち晴れ。\nｶﾀｶﾅも少し。\n"), false},
+        // 不 is 0D 4E: its 0D is no line end.
+        {"UTF-16 page with a byte-order mark",
+         Literal("\xff\xfe\x0d\x4e\xbf\x4f\x6a\x30\xe5\x65\x02\x30\x0d\x00\x0a\x00\x8c\x4e"
+                 "\x4c\x88\xee\x76\x0d\x00\x0a\x00"),
+         QStringLiteral("不便な日。\n二行目\n"), false},
+        // A UTF-8 line as Tavro itself used to write into a Shift-JIS page.
+        {"UTF-8 line in a Shift-JIS page",
+         Literal("UTF-8 \xe3\x81\xae\xe8\xa1\x8c\r\n\x89\x4a\x82\xcc\x82\xbf\x90\xb0\x82"
+                 "\xea\r\n"),
+         QStringLiteral("UTF-8 の行\n雨のち晴れ\n"), true},
         // Not starting with FF FE, which would make it a UTF-16 page.
         {"binary junk",
          Literal("\xfe\xfe\x00\x01\x9c\x83\xe0\x41\xa0\xfd\x8f\x8f\x8f\r\n\x81\x7f\xf0\x80"),
