@@ -255,6 +255,13 @@ InputFile::InputFile(const std::string& path, FileSystem& files) : files_(files)
         Fail(status, path, FileStep::OpenForReading);
 }
 
+InputFile::InputFile(const std::string& path, IfPresent, FileSystem& files)
+    : files_(files), path_(path) {
+    if (const Status status = files.OpenForReading(path, &handle_);
+        !status.Ok() && !status.Is(Kind::Missing))
+        Fail(status, path, FileStep::OpenForReading);
+}
+
 InputFile::~InputFile() {
     if (handle_.Valid())
         files_.Close(handle_);
@@ -268,18 +275,6 @@ bool InputFile::CanOpen(const std::string& path, FileSystem& files) noexcept {
     } catch (...) {
         return false;
     }
-}
-
-bool InputFile::Probe(const std::string& path, FileSystem& files) {
-    FileHandle file;
-    const Status opened = files.OpenForReading(path, &file);
-    if (opened.Is(Kind::Missing))
-        return false;
-    if (!opened.Ok())
-        Fail(opened, path, FileStep::OpenForReading);
-    if (const Status closed = files.Close(file); !closed.Ok())
-        Fail(closed, path, FileStep::Close);
-    return true;
 }
 
 std::size_t InputFile::Read(char* buffer, std::size_t capacity) {

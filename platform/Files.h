@@ -34,6 +34,10 @@ class InputFile {
   public:
     // Throws IoFailure.
     explicit InputFile(const std::string& path, FileSystem& files = DefaultFileSystem());
+    // The same, except that a file that is not there opens nothing and throws nothing: then
+    // Present() is false: one open tells both.
+    struct IfPresent {};
+    InputFile(const std::string& path, IfPresent, FileSystem& files = DefaultFileSystem());
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
@@ -41,11 +45,7 @@ class InputFile {
     // True when path can be opened for reading now; leaves nothing open and never throws.
     static bool CanOpen(const std::string& path, FileSystem& files = DefaultFileSystem()) noexcept;
 
-    // Whether path can be opened for reading now, telling a file that is not there apart from
-    // a failure: false only when nothing of that name is there; a file that is there but
-    // cannot be read (a folder, no permission, any failure of the open or the close) is thrown
-    // as IoFailure. Leaves nothing open.
-    static bool Probe(const std::string& path, FileSystem& files = DefaultFileSystem());
+    bool Present() const { return handle_.Valid(); }
 
     // Reads up to capacity bytes; 0 only at the end of the file. Throws IoFailure.
     std::size_t Read(char* buffer, std::size_t capacity);

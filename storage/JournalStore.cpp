@@ -28,13 +28,11 @@ std::string ReadJournalFolder(const std::string& settingsPath, const std::string
     platform::ReplayRewrites(files);
     // Only a file that is not there is made: rewriting one that cannot be read now would lose
     // the user's folder.
-    if (LineFileReadable(settingsPath, files)) {
-        // A file edited by hand may hold several lines: the last one wins.
-        std::string folder;
-        ReadLines(
-            settingsPath, [&](std::string_view line) { folder.assign(line); }, files);
+    // A file edited by hand may hold several lines: the last one wins.
+    std::string folder;
+    if (ReadLinesIfPresent(
+            settingsPath, [&](std::string_view line) { folder.assign(line); }, files))
         return folder;
-    }
     WriteLines(settingsPath, {programFolder}, files);
     return programFolder;
 }

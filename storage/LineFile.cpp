@@ -24,17 +24,30 @@ bool LineFileExists(const std::string& path, platform::FileSystem& files) {
     return platform::InputFile::CanOpen(path, files);
 }
 
-bool LineFileReadable(const std::string& path, platform::FileSystem& files) {
-    return platform::InputFile::Probe(path, files);
-}
+namespace {
 
-void ReadLines(const std::string& path, const LineConsumer& consume, platform::FileSystem& files) {
-    platform::InputFile file(path, files);
+void ReadAllLines(platform::InputFile& file, const LineConsumer& consume) {
     FileSource source(file);
     LineReader reader(source);
     while (!reader.AtEndOfText())
         consume(reader.NextLine());
     file.Close();
+}
+
+}  // namespace
+
+void ReadLines(const std::string& path, const LineConsumer& consume, platform::FileSystem& files) {
+    platform::InputFile file(path, files);
+    ReadAllLines(file, consume);
+}
+
+bool ReadLinesIfPresent(const std::string& path, const LineConsumer& consume,
+                        platform::FileSystem& files) {
+    platform::InputFile file(path, platform::InputFile::IfPresent{}, files);
+    if (!file.Present())
+        return false;
+    ReadAllLines(file, consume);
+    return true;
 }
 
 void ReadBytes(const std::string& path, const LineConsumer& consume, platform::FileSystem& files) {

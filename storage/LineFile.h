@@ -21,10 +21,10 @@ using LineConsumer = std::function<void(std::string_view line)>;
 bool LineFileExists(const std::string& path,
                     platform::FileSystem& files = platform::DefaultFileSystem());
 
-// True when the file can be opened for reading now; false only when nothing of that name is
-// there. A file that is there but cannot be read is thrown as IoFailure.
-bool LineFileReadable(const std::string& path,
-                      platform::FileSystem& files = platform::DefaultFileSystem());
+// Hands every line to consume, in file order, and returns true; false only when nothing of
+// that name is there. A file that is there but cannot be read is thrown as IoFailure.
+bool ReadLinesIfPresent(const std::string& path, const LineConsumer& consume,
+                        platform::FileSystem& files = platform::DefaultFileSystem());
 
 // Hands every line to consume, in file order. Throws IoFailure.
 void ReadLines(const std::string& path, const LineConsumer& consume,

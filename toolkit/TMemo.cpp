@@ -289,26 +289,21 @@ void TMemo::ForEachRow(const RowConsumer& consume, bool leaveOutEmptyLastRow) co
     RowWidths* widths = layout == nullptr ? nullptr : CurrentRowWidths();
     const qint64 limit = layout == nullptr ? 0 : RowWidths::Limit(LineWidth(layout));
     // Text being composed in the input method is shown inside its paragraph.
-    qsizetype composing = -1;
+    QTextBlock composing;
     if (const QTextBlock caret = textCursor().block();
         caret.layout() != nullptr && !caret.layout()->preeditAreaText().isEmpty())
-        composing = caret.position();
-    // One copy of the whole text, cut at the paragraph separators: the paragraphs that are
-    // one row are read from it without looking up their blocks.
-    const QString all = text->toRawText();
-    const QStringView rest(all);
+        composing = caret;
+    // Paragraph by paragraph, so that the page is never copied whole.
     QString withoutBreaks;
-    for (qsizetype start = 0;;) {
-        qsizetype end = rest.indexOf(QChar::ParagraphSeparator, start);
-        const bool last = end < 0;
-        if (last)
-            end = rest.size();
-        const QStringView paragraph = rest.mid(start, end - start);
-        if (widths != nullptr && start != composing && widths->FitsInOneRow(paragraph, limit)) {
+    for (QTextBlock block = text->begin(); block.isValid();) {
+        const QTextBlock next = block.next();
+        const bool last = !next.isValid();
+        const QString content = block.text();
+        const QStringView paragraph(content);
+        if (widths != nullptr && block != composing && widths->FitsInOneRow(paragraph, limit)) {
             if (!(leaveOutEmptyLastRow && last && paragraph.isEmpty()))
                 consume(paragraph);
         } else {
-            const QTextBlock block = text->findBlock(int(start));
             const QTextLayout* lines = block.layout();
             int count = lines == nullptr ? 0 : lines->lineCount();
             // Paragraphs not laid out ahead yet are laid out now.
@@ -332,9 +327,7 @@ void TMemo::ForEachRow(const RowConsumer& consume, bool leaveOutEmptyLastRow) co
                 }
             }
         }
-        if (last)
-            break;
-        start = end + 1;
+        block = next;
     }
 }
 
