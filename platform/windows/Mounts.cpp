@@ -49,29 +49,28 @@ std::vector<Drive> SystemDrives() {
         Drive drive{AnsiFromWide(root)};
         switch (::GetDriveTypeW(root.c_str())) {
             case DRIVE_REMOVABLE:
-                drive.kind = DriveKind::Removable;  // no label read, so no medium touched
+                drive.kind = DriveKind::Removable;
                 break;
             case DRIVE_FIXED:
                 drive.kind = DriveKind::Fixed;
-                drive.label = VolumeLabel(root);
                 break;
             case DRIVE_CDROM:
                 drive.kind = DriveKind::CdRom;
-                drive.label = VolumeLabel(root);
                 break;
             case DRIVE_RAMDISK:
                 drive.kind = DriveKind::RamDisk;
-                drive.label = VolumeLabel(root);
                 break;
             case DRIVE_REMOTE:
                 drive.kind = DriveKind::Network;
                 drive.remoteName = RemoteName(letter);
-                if (drive.remoteName.empty())
-                    drive.label = VolumeLabel(root);
                 break;
             default:
                 continue;  // unknown types and roots that are no drive are not offered
         }
+        // A removable drive's label is not read, so that no medium is touched; a network
+        // drive shows its label only when its connection's name cannot be had.
+        if (drive.kind != DriveKind::Removable && drive.remoteName.empty())
+            drive.label = VolumeLabel(root);
         drives.push_back(std::move(drive));
     }
     ::SetErrorMode(savedMode);
