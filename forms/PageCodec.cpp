@@ -620,6 +620,7 @@ constexpr int kHalfWidth = -2;     // half-width katakana
 constexpr int kSpaceBetween = -4;  // an ASCII space between two such characters, as Korean has
 constexpr int kInvalid = -4;       // a byte that is no character
 constexpr int kLoneKatakana = -8;  // one katakana between two kanji
+constexpr int kStrayKana = -8;     // a small kana after no kana of its kind
 
 int RowPoints(int row) {
     if (row == 4)
@@ -649,6 +650,19 @@ int ShiftJisRow(unsigned char lead, unsigned char trail) {
     return (l - 0x81) * 2 + 1 + (trail >= 0x9F ? 1 : 0);
 }
 
+// The JIS X 0208 cell (1 to 94) of a Shift-JIS trail byte.
+int ShiftJisCell(unsigned char trail) {
+    if (trail >= 0x9F)
+        return trail - 0x9E;
+    return trail - (trail >= 0x80 ? 0x40 : 0x3F);
+}
+
+// The small kana of rows 4 and 5 but the small tsu: ぁぃぅぇぉ ゃゅょ ゎ.
+bool IsSmallKana(int cell) {
+    return cell == 1 || cell == 3 || cell == 5 || cell == 7 || cell == 9 || cell == 67 ||
+           cell == 69 || cell == 71 || cell == 78;
+}
+
 int ShiftJisPoints(unsigned char lead, unsigned char trail) {
     const int row = ShiftJisRow(lead, trail);
     if (lead >= 0xF0 && lead <= 0xF9)
@@ -660,7 +674,13 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
           PageEvidence::Reading& reading) {
     using Kind = PageCodec::Tables::Kind;
     enum class Before { Other, Wide, WideSpace } before = Before::Other;
-    enum class Class { Other, Kanji, Katakana } last = Class::Other, beforeLast = Class::Other;
+    enum class Class {
+        Other,
+        Kanji,
+        Hiragana,
+        Katakana
+    } last = Class::Other,
+      beforeLast = Class::Other;
     const auto* p = reinterpret_cast<const unsigned char*>(line.data());
     const auto* const end = p + line.size();
     while (p < end) {
@@ -682,6 +702,7 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
         }
         int points = 0;
         int row = 0;  // of JIS X 0208, for a pair
+        int cell = 0;
         const bool halfWidth = length == 1 || (!shiftJis && lead == 0x8E);
         if (entry.kind == Kind::Alias || length >= 3) {
             points = kExtension;
@@ -689,9 +710,11 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
             points = kHalfWidth;
         } else if (shiftJis) {
             row = ShiftJisRow(lead, p[1]);
+            cell = ShiftJisCell(p[1]);
             points = ShiftJisPoints(lead, p[1]);
         } else {
             row = lead - 0xA0;
+            cell = p[1] - 0xA0;
             points = RowPoints(row);
         }
         const bool kanji = row >= 16 && row <= 84 && entry.kind == Kind::Char;
@@ -706,8 +729,17 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
         // row (A4 to A5) reads as kana.
         if (kanji && last == Class::Katakana && beforeLast == Class::Kanji)
             points += kLoneKatakana;
+        // A small kana (ぁ, ゃ, ァ and the like, not っ) follows a kana of its own kind; Big5's
+        // 不 and 之 read as ぃ and ぇ.
+        const Class kind = kanji                                  ? Class::Kanji
+                           : katakana                             ? Class::Katakana
+                           : row == 4 && entry.kind == Kind::Char ? Class::Hiragana
+                                                                  : Class::Other;
+        if ((kind == Class::Hiragana || kind == Class::Katakana) && IsSmallKana(cell) &&
+            last != kind)
+            points += kStrayKana;
         beforeLast = last;
-        last = kanji ? Class::Kanji : katakana ? Class::Katakana : Class::Other;
+        last = kind;
         ++reading.characters;
         reading.score += points;
         before = Before::Wide;
@@ -733,8 +765,7 @@ bool PageEvidence::Reading::Japanese(bool kanaNeeded) const {
     if (invalid * 16 > characters)
         return false;
     // An invalid byte weighs like a character of a foreign row.
-    return characters >= kShortestNote &&
-           2 * (score + kInvalid * long(invalid)) >= long(characters);
+    return characters >= kShortestNote && score + kInvalid * long(invalid) >= long(characters);
 }
 
 void PageEvidence::Add(std::string_view line) {

@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "inputmethod/InputMethod.h"
+#include "toolkit/Accessibility.h"
 #include "toolkit/FormLook.h"
 #include "toolkit/PageLayout.h"
 
@@ -167,6 +168,8 @@ class TMemo::RowWidths {
 };
 
 TMemo::TMemo(ScrollBars scrollBars, QWidget* parent) : QPlainTextEdit(parent) {
+    // Before any interface of it is made: assistive technology reads its marks as U+FFFD.
+    InstallAccessibleControls();
     // Typing into a long paragraph lays out only the rows in sight at once.
     auto* text = new QTextDocument(this);
     text->setDocumentLayout(new PageLayout(text, this));

@@ -157,7 +157,6 @@ class PageTextTest : public QObject {
     // Assistive technology reads a mark and a NUL as U+FFFD, and the text past them, at the
     // offsets of the text area.
     void marksAndNulReachAssistiveTechnologyAsReplacementCharacters() {
-        InstallAccessibleControls();
         TMemo memo(TMemo::ScrollBars::None, nullptr);
         const QString page = QStringLiteral("今日") + Placeholders("\x82\xA0") + QChar(0) +
                              QStringLiteral("晴れ\n二行目");
