@@ -3,7 +3,10 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QEvent>
+#include <QItemSelectionModel>
 #include <QListWidget>
+#include <QMetaObject>
 #include <QWindow>
 #include <map>
 
@@ -117,7 +120,13 @@ class ButtonAccessible : public GuardedAccessible {
 class DriveSelectorAccessible : public GuardedAccessible {
   public:
     explicit DriveSelectorAccessible(TDriveComboBox* box)
-        : GuardedAccessible(box, QAccessible::ComboBox) {}
+        : GuardedAccessible(box, QAccessible::ComboBox) {
+        // Qt selects the chosen row in the list of drives only as it opens; between openings
+        // its rows would tell the choice of the last opening.
+        SelectChosenRow(box);
+        QObject::connect(box, &QComboBox::currentIndexChanged, box,
+                         [box] { SelectChosenRow(box); });
+    }
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value)
@@ -160,6 +169,16 @@ class DriveSelectorAccessible : public GuardedAccessible {
 
   private:
     TDriveComboBox* Box() const { return static_cast<TDriveComboBox*>(widget()); }
+
+    static void SelectChosenRow(QComboBox* box) {
+        QItemSelectionModel* selection = box->view()->selectionModel();
+        const QModelIndex chosen = box->model()->index(box->currentIndex(), box->modelColumn());
+        // Selected, not made current: a current row would tell assistive technology that the
+        // hidden list has the focus.
+        if (selection != nullptr &&
+            !(selection->isSelected(chosen) && selection->selectedIndexes().size() == 1))
+            selection->select(chosen, QItemSelectionModel::ClearAndSelect);
+    }
 };
 
 // A folder row: its text as its name, its kind as its description; pressing it opens it as a
@@ -262,10 +281,54 @@ class FolderRowAccessible : public QAccessibleInterface, public QAccessibleActio
     int row_;
 };
 
+// Qt tells assistive technology of the focused row only when the current row changes, not when
+// the list takes the focus: a screen reader then names the list and never the row it stands
+// at. Once the list's own focus has been told, this tells the current row's.
+class FocusedRowTeller : public QObject {
+  public:
+    static constexpr char kName[] = "tavroFocusedRowTeller";
+
+    explicit FocusedRowTeller(TDirectoryListBox* list) : QObject(list), list_(list) {
+        setObjectName(QLatin1String(kName));
+        list->installEventFilter(this);
+        // Made while the list takes the focus (asked for its interface then): tell this one.
+        if (list->hasFocus())
+            TellLater();
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn)
+            TellLater();
+        return false;
+    }
+
+  private:
+    void TellLater() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const int row = list_->currentRow();
+                if (!list_->hasFocus() || row < 0 || !QAccessible::isActive())
+                    return;
+                QAccessibleEvent event(list_, QAccessible::Focus);
+                event.setChild(row);
+                QAccessible::updateAccessibility(&event);
+            },
+            Qt::QueuedConnection);
+    }
+
+    TDirectoryListBox* list_;
+};
+
 class FolderListAccessible : public GuardedAccessible {
   public:
     explicit FolderListAccessible(TDirectoryListBox* list)
-        : GuardedAccessible(list, QAccessible::List) {}
+        : GuardedAccessible(list, QAccessible::List) {
+        if (list->findChild<QObject*>(QLatin1String(FocusedRowTeller::kName),
+                                      Qt::FindDirectChildrenOnly) == nullptr)
+            new FocusedRowTeller(list);
+    }
 
     ~FolderListAccessible() override {
         for (const auto& [row, id] : rows_)

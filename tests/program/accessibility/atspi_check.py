@@ -2,14 +2,17 @@
 has a name (the drive selector's is not its value) and the text area a description; the label
 保存場所 labels the drive selector and the folder list; the folder rows tell their kind and
 open when pressed; the menus, buttons and rows work through their actions, and do nothing
-while a modal dialog blocks their window.
+while a modal dialog blocks their window. Tabbing into the folder list focuses the current
+folder's row, which orca names; the drive rows' selected state follows the chosen drive.
 
     atspi_check.py PROGRAM_FOLDER JOURNAL_FOLDER   (inside a session bus, with DISPLAY set)
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
+import threading
 import time
 
 import pyatspi
@@ -93,12 +96,79 @@ def rows(folder_list):
     return [(row.name, row.description) for row in folder_list]
 
 
+def has(accessible, *states):
+    state = accessible.getState()
+    return all(state.contains(s) for s in states)
+
+
+def key(name):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
+
+
+def focused_row(folder_list):
+    """The one row both focused and selected, or None."""
+    found = [row for row in folder_list if has(row, pyatspi.STATE_FOCUSED, pyatspi.STATE_SELECTED)]
+    return found[0] if len(found) == 1 else None
+
+
+def selected_rows(drive_selector):
+    drive_list = drive_selector[0]
+    return [row.name for row in drive_list if has(row, pyatspi.STATE_SELECTED)]
+
+
+# orca, if there. It writes its debug log line by line only to a terminal: the log goes to a
+# pseudo-terminal, read as it comes.
+orca = None
+spoken = []
+
+
+def read_orca_log(terminal):
+    pending = b""
+    while True:
+        try:
+            chunk = os.read(terminal, 65536)
+        except OSError:
+            return
+        if not chunk:
+            return
+        *lines, pending = (pending + chunk).split(b"\n")
+        for line in lines:
+            said = re.search(rb"SPEECH OUTPUT: '(.*?)' ?\{", line)
+            if said:
+                spoken.append(said.group(1).decode("utf-8", "replace"))
+
+
+def said_in_order(*utterances, since=0):
+    """orca said these (each a regular expression), one after another, in what it said since
+    it had said that many things."""
+    said = spoken[since:]
+    for pattern in utterances:
+        found = next((i for i, words in enumerate(said) if re.fullmatch(pattern, words)), None)
+        if found is None:
+            return False
+        said = said[found + 1:]
+    return True
+
+
+def orca_running():
+    return any(app is not None and app.name == "orca" for app in pyatspi.Registry.getDesktop(0))
+
+
 environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
 program = subprocess.Popen(["./tavro"], cwd=program_folder, env=environment)
 try:
     main = wait(lambda: next(w for w in tavro() if w.name.startswith("Tavro for Windows98")))
     if not check("the main window is in the AT-SPI tree", main is not None):
         sys.exit(1)
+    # Started once the accessibility bus is up, which orca would otherwise wait for.
+    if shutil.which("orca"):
+        terminal, orca_side = os.openpty()
+        threading.Thread(target=read_orca_log, args=(terminal,), daemon=True).start()
+        orca = subprocess.Popen(["orca", "--debug-file", os.ttyname(orca_side)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        check("orca is on the accessibility bus", wait(orca_running, 60))
+    else:
+        print("SKIP: orca is not installed (./dev test installs it): what it says is not checked")
     page = wait(lambda: find(main, pyatspi.ROLE_TEXT, "今日のページ"))
     check("the text area is named 今日のページ", page is not None)
     check("the text area has a description", page is not None and page.description != "")
@@ -136,8 +206,26 @@ try:
         check(f"{control.name} is labelled by 保存場所",
               related(control, pyatspi.RELATION_LABELLED_BY) == ["保存場所"])
 
-    before = rows(folders)
     parts = journal.strip("/").split("/")
+    # Tab from 決定, where the dialog opens, into the folder list, once the user has heard so.
+    check("the dialog opens with the focus on 決定",
+          wait(lambda: has(find(dialog, pyatspi.ROLE_PUSH_BUTTON, "決定"), pyatspi.STATE_FOCUSED)))
+    if orca is not None:
+        check("orca names 決定 as the dialog opens",
+              wait(lambda: said_in_order(r"保存場所の指定 dialog\.", r"決定 push button\.")))
+    since = len(spoken)
+    key("Tab")
+    check("Tab puts the focus on the folder list", wait(lambda: has(folders, pyatspi.STATE_FOCUSED)))
+    row = wait(lambda: focused_row(folders))
+    check("the current folder's row is the focused, selected item of the folder list",
+          row is not None and row.name == parts[-1])
+    if orca is not None:
+        check(f"orca names the list, then the current folder {parts[-1]}",
+              wait(lambda: said_in_order(r"List with [0-9]+ items?\.", re.escape(parts[-1]) + r"\.",
+                                         since=since)))
+        print(f"orca said: {spoken[since:]}")
+
+    before = rows(folders)
     expected = ([("/", "上位のフォルダー")] + [(part, "上位のフォルダー") for part in parts[:-1]] +
                 [(parts[-1], "現在のフォルダー"), ("alpha", "サブフォルダー"),
                  ("beta", "サブフォルダー")])
@@ -153,8 +241,37 @@ try:
         written = settings.read()
     check(f"決定 writes the folder opened through its row: {written!r}",
           written == (journal + "/alpha\r\n").encode())
+
+    # The drive rows after the drive changes: the list of drives opened and closed once, then
+    # the next drive chosen with the arrow key on the closed selector.
+    press(find(main, pyatspi.ROLE_MENU_ITEM, "保存場所(S)"))
+    dialog = wait(lambda: window("保存場所の指定"))
+    drives = find(dialog, pyatspi.ROLE_COMBO_BOX)
+    names = [row.name for row in drives[0]]
+    if len(names) < 2:
+        print(f"SKIP: one drive only ({names}): the drive rows' states are not checked")
+    elif check(f"one drive row is selected: {selected_rows(drives)} of {names}",
+               wait(lambda: len(selected_rows(drives)) == 1)):
+        first = selected_rows(drives)
+        press(drives, "ShowMenu")
+        check("ShowMenu opens the list of drives", wait(lambda: showing(drives[0])))
+        press(drives, "ShowMenu")
+        check("ShowMenu again closes it", wait(lambda: not showing(drives[0])))
+        # The next drive, or the one before the last.
+        step, index = ("Down", 1) if names.index(first[0]) + 1 < len(names) else ("Up", -1)
+        expected = [names[names.index(first[0]) + index]]
+        drives.queryComponent().grabFocus()
+        check("the drive selector takes the focus", wait(lambda: has(drives, pyatspi.STATE_FOCUSED)))
+        key(step)
+        now = wait(lambda: selected_rows(drives) if selected_rows(drives) != first else None)
+        check(f"after {step} the newly chosen drive's row alone is selected: {now}",
+              now == expected)
 finally:
+    if orca is not None:
+        orca.kill()
+        orca.wait()
     program.terminate()
     program.wait(10)
+
 
 sys.exit(1 if failures else 0)

@@ -27,6 +27,13 @@ printf '%s/journal\r\n' "$work" >"$work/prog/tavro.ini"
 export LC_ALL=C.UTF-8 HOME=$work
 unset QT_QPA_PLATFORM QT_IM_MODULE XMODIFIERS DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 
+# A second drive for the drive selector: a RAM disk where users' drives are mounted, in this
+# test's own mount namespace only (as root; elsewhere the machine's drives are all there is).
+if [ "$(id -u)" -eq 0 ] && [ "$(findmnt -n -o SOURCE /tmp/.X11-unix 2>/dev/null)" = tavro-x11 ]; then
+    mount -t tmpfs tavro-mnt /mnt && mkdir /mnt/usb && mount -t tmpfs tavro-usb /mnt/usb ||
+        fail "cannot mount a RAM disk at /mnt/usb in the test's namespace"
+fi
+
 # The session bus starts the accessibility bus and its registry when they are first asked for.
 dbus-run-session -- "$python" "$here/atspi_check.py" "$work/prog" "$work/journal" \
     2>"$work/session.log"
