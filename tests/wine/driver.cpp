@@ -783,6 +783,11 @@ void AboutDialog(const std::wstring& program, const std::wstring&) {
     Check(Rows(memo).size() == expected.size() + 1, "and the typed line break is still there");
     Keys({VK_SHIFT, VK_TAB});
     Check(WaitFor([&] { return FocusOf(form2) == button; }), "Shift+Tab moves it to Button1");
+    Keys({VK_DOWN});
+    Check(WaitFor([&] { return FocusOf(form2) == memo; }),
+          "on the button, an arrow key moves to the next control");
+    Keys({VK_SHIFT, VK_TAB});
+    WaitFor([&] { return FocusOf(form2) == button; });
     ::PostMessageW(form2, WM_SYSCOMMAND, SC_CLOSE, 0);
     Check(WaitFor([&] { return !::IsWindowVisible(form2); }), "the close box hides it");
     Check(::IsWindow(form2), "hidden, not destroyed");
