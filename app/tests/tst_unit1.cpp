@@ -141,6 +141,9 @@ class Unit1Test : public QObject {
         // The user's short date as the system formats it (its own tests check the formats).
         const QString date = QString::fromStdU16String(platform::ShortDate({2026, 12, 18}));
         QCOMPARE(Form1->windowTitle(), QStringLiteral("Tavro for Windows98 - ") + date);
+        // The plain C locale's short date is glibc's numeric %x (tst_unit1_c_locale runs so).
+        if (qEnvironmentVariable("LC_ALL") == QLatin1String("C"))
+            QCOMPARE(Form1->windowTitle(), QStringLiteral("Tavro for Windows98 - 12/18/26"));
         QCOMPARE(QString::fromStdString(OpenedDayPath), ProgramFile("261218.txt"));
         QCOMPARE(QString::fromStdString(JournalFolder), programFolder_);
         // Nothing but the settings file is written, not even at the end.
