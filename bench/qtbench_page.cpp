@@ -1,19 +1,24 @@
-// Big pages: what a Save and a keystroke cost in Tavro (loading and memory are measured by
-// qtbench_startup).
+// Big pages: what a Save, a keystroke and an idle minute cost in Tavro (start-up and resident
+// size are measured by qtbench_startup). Every figure comes from a fresh process, and every
+// reference runs in a process of its own, without Tavro's code or settings in it.
 //   - Save: Tavro's Save of today's page, right after the window shows and again once the
-//     program has been idle, beside a bare writer of the same bytes (open, write, fsync, close,
-//     rename).
+//     program has been idle, beside a bare writer of the same bytes that does the same syncs
+//     (open, write, fsync, close, rename, fsync of the folder), on tmpfs and on disk.
 //   - Typing: one key press with the caret at the top of the page (and at the end of a long
-//     paragraph), sent to the real text area.
+//     paragraph), sent to the real text area: how long until it is handled, and the CPU it
+//     costs until the program is quiet again (the idle layout slices that follow included),
+//     beside Qt's least for the paragraph in a bare Qt process.
+//   - Idle: the program's CPU time over a stretch with the page open, the caret blinking and
+//     no input.
 //   - Start-up of a page that is one long word: from creating the program to the window shown
 //     with its text painted, the rows that the view shows laid out.
-// Every figure comes from a fresh process; prints medians. With --100mb, also the Save of a
-// 100 MB page of short lines (about 15 s a round), which holds the window for as long as it
-// takes: the figure is how long the window is frozen, beside the bare writer's time.
+// Prints medians with the least and most of the rounds in brackets, and per-round ratios.
 //
-//   qtbench_page [rounds] [--100mb]     (uses the offscreen platform when there is no display)
+//   qtbench_page [rounds] [--100mb] [--idle-seconds N]
+//                                       (uses the offscreen platform when there is no display)
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -21,6 +26,9 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFont>
+#include <QTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -36,6 +44,7 @@
 #include <vector>
 
 #include "ChildRun.h"
+#include "Figures.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
 
@@ -89,26 +98,32 @@ QString MakeProgramFolder(const QTemporaryDir& root, const QString& name, const 
     return folder;
 }
 
-// The least a Save must do: the page's bytes written beside it, synced and renamed over it.
-double ReferenceSave(const QString& folder, const QByteArray& bytes) {
-    const std::string target = (folder + '/' + TodayName()).toStdString();
-    const std::string temporary = target + ".new";
-    const auto start = Clock::now();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
-        ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0)
-        std::exit(1);
-    return MillisecondsSince(start);
+double CpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// Lets the event loop run until it has had nothing to do for a while.
-void SettleIdle() {
-    QElapsedTimer quiet;
-    quiet.start();
-    while (quiet.elapsed() < 50) {
-        if (QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents))
-            quiet.restart();
+// Runs the event loop, sleeping while it has nothing to do, for this long.
+void RunLoopFor(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until a tenth of a second has gone by in which the process used less than
+// a millisecond of CPU (at most a minute); returns the CPU used until that quiet tenth began.
+double RunUntilQuiet() {
+    double used = 0;
+    for (int i = 0; i < 600; ++i) {
+        const double before = CpuMilliseconds();
+        RunLoopFor(100);
+        const double chunk = CpuMilliseconds() - before;
+        if (chunk < 1)
+            break;
+        used += chunk;
     }
+    return used;
 }
 
 void ShowTavro(const char* folder) {
@@ -121,58 +136,141 @@ void ShowTavro(const char* folder) {
         std::exit(1);
 }
 
+void PrintRounds(double first, const std::vector<double>& later) {
+    std::printf("%.3f", first);
+    for (const double time : later)
+        std::printf(" %.3f", time);
+    std::printf("\n");
+}
+
 // Child: the first Save right after the window shows, then later Saves once idle.
 int ChildSave(const char* folder) {
     ShowTavro(folder);
-    std::vector<double> later;
     auto start = Clock::now();
     Form1->Button1Click();
     const double first = MillisecondsSince(start);
-    SettleIdle();
+    RunUntilQuiet();
+    std::vector<double> later;
     for (int i = 0; i < 5; ++i) {
         start = Clock::now();
         Form1->Button1Click();
         later.push_back(MillisecondsSince(start));
     }
-    std::printf("%.3f %.3f\n", first, Median(later));
+    PrintRounds(first, later);
+    return 0;
+}
+
+// Child, no Qt: the least a Save must do with the same syncs as Tavro's, on the bytes of the
+// page it finds: written beside it, synced, renamed over it, and the folder synced.
+int ChildBareSave(const char* folder) {
+    const std::string target = std::string(folder) + '/' + TodayName().toStdString();
+    QFile page(QString::fromStdString(target));
+    if (!page.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray bytes = page.readAll();
+    page.close();
+    const std::string temporary = target + ".new";
+    const auto save = [&] {
+        const auto start = Clock::now();
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
+            ::fsync(fd) != 0 || ::close(fd) != 0 ||
+            ::rename(temporary.c_str(), target.c_str()) != 0)
+            std::exit(1);
+        const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || ::fsync(dir) != 0 || ::close(dir) != 0)
+            std::exit(1);
+        return MillisecondsSince(start);
+    };
+    const double first = save();
+    std::vector<double> later;
+    for (int i = 0; i < 5; ++i)
+        later.push_back(save());
+    PrintRounds(first, later);
     return 0;
 }
 
 // Child: key presses at the top of the page (or at the end of its first paragraph), each until
-// the text area has handled it.
+// the text area has handled it, then until the program is quiet again. The caret does not
+// blink here: what a blink costs is the idle figure's.
 int ChildTyping(const char* folder, bool atEnd) {
+    QApplication::setCursorFlashTime(0);
     ShowTavro(folder);
-    SettleIdle();
+    RunUntilQuiet();
     Form1->Memo1->setFocus();
     QTextCursor caret(Form1->Memo1->document());
     if (atEnd)
         caret.movePosition(QTextCursor::EndOfBlock);
     Form1->Memo1->setTextCursor(caret);
-    std::vector<double> times;
+    RunUntilQuiet();
+    std::vector<double> times, cpu;
     for (int i = 0; i < 15; ++i) {
+        const double cpuBefore = CpuMilliseconds();
         const auto start = Clock::now();
         QTest::keyClick(Form1->Memo1, Qt::Key_A);
         QCoreApplication::processEvents();
         times.push_back(MillisecondsSince(start));
+        RunUntilQuiet();
+        // The quiet tenth's own CPU is left out by RunUntilQuiet; this is the rest.
+        cpu.push_back(CpuMilliseconds() - cpuBefore);
     }
-    // The least Qt does after any change to a paragraph, whatever lays it out: a layout of the
-    // paragraph's text, in the same font and at the same width, cut into runs of one script
-    // and given its break chances, and its first row made.
     const QTextDocument* text = Form1->Memo1->document();
-    const QString paragraph = text->firstBlock().text();
     const qreal width = Form1->Memo1->viewport()->width() - 2 * text->documentMargin();
+    const QTextOption option = text->defaultTextOption();
+    std::printf("%.3f %.3f %.3f\n", Median(times), *std::max_element(times.begin(), times.end()),
+                Median(cpu));
+    std::printf("%.3f %d %d\n", width, int(option.wrapMode()), int(option.flags()));
+    std::printf("%s\n", qPrintable(text->defaultFont().toString()));
+    return 0;
+}
+
+// Child, bare Qt in a process of its own: the least Qt does after any change to a paragraph,
+// whatever lays it out: a layout of the paragraph's text, in the same font, text options and
+// width, cut into runs of one script and given its break chances, and its first row made.
+int ChildLeast(const char* folder, const char* layoutLine, const char* fontName) {
+    QFile page(QString::fromUtf8(folder) + '/' + TodayName());
+    if (!page.open(QIODevice::ReadOnly))
+        return 1;
+    QByteArray bytes = page.readAll();
+    bytes.truncate(bytes.indexOf("\r\n") < 0 ? bytes.size() : bytes.indexOf("\r\n"));
+    const QString paragraph = QString::fromUtf8(bytes);
+    double width = 0;
+    int wrap = 0, flags = 0;
+    if (std::sscanf(layoutLine, "%lf %d %d", &width, &wrap, &flags) != 3)
+        return 1;
+    QFont font;
+    if (!font.fromString(QString::fromUtf8(fontName)))
+        return 1;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapMode(wrap));
+    option.setFlags(QTextOption::Flags(flags));
     std::vector<double> least;
     for (int i = 0; i < 15; ++i) {
         const auto start = Clock::now();
-        QTextLayout layout(paragraph, text->defaultFont());
-        layout.setTextOption(text->defaultTextOption());
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
         layout.beginLayout();
         layout.createLine().setLineWidth(width);
         layout.endLayout();
         least.push_back(MillisecondsSince(start));
     }
-    std::printf("%.3f %.3f %.3f\n", Median(times), *std::max_element(times.begin(), times.end()),
-                Median(least));
+    std::printf("%.3f\n", Median(least));
+    return 0;
+}
+
+// Child: the page open, the text area focused in the active window, no input: the share of
+// one core the process uses over the stretch, and whether the caret blinks at all.
+int ChildIdle(const char* folder, int seconds) {
+    ShowTavro(folder);
+    Form1->activateWindow();
+    const bool active = QTest::qWaitForWindowActive(Form1);
+    Form1->Memo1->setFocus();
+    RunUntilQuiet();
+    const double before = CpuMilliseconds();
+    const auto start = Clock::now();
+    RunLoopFor(seconds * 1000);
+    const double share = (CpuMilliseconds() - before) / MillisecondsSince(start) * 100;
+    std::printf("%.4f %d %d\n", share, active ? 1 : 0, QApplication::cursorFlashTime());
     return 0;
 }
 
@@ -194,11 +292,15 @@ QByteArray OneWord(qsizetype size) {
     return line + "\r\n";
 }
 
-// Runs this program again with the arguments and returns the numbers it printed.
+// The lines a child printed.
+QList<QByteArray> ChildLines(const std::string& self, const std::vector<std::string>& args) {
+    return QByteArray::fromStdString(bench::RunChild(self, args).output).split('\n');
+}
+
+// Runs this program again with the arguments and returns the numbers it printed first.
 std::vector<double> ChildNumbers(const std::string& self, const std::vector<std::string>& args) {
     std::vector<double> numbers;
-    for (const QByteArray& word :
-         QByteArray::fromStdString(bench::RunChild(self, args).output).simplified().split(' '))
+    for (const QByteArray& word : ChildLines(self, args).first().simplified().split(' '))
         if (!word.isEmpty())
             numbers.push_back(word.toDouble());
     return numbers;
@@ -209,11 +311,70 @@ struct Page {
     QByteArray bytes;
 };
 
+// A child's first Save and the median of its later ones.
+std::pair<double, double> FirstAndLater(const std::vector<double>& rounds) {
+    return {rounds.at(0), Median(std::vector<double>(rounds.begin() + 1, rounds.end()))};
+}
+
+void SaveTable(const std::string& self, const QString& base, const std::vector<Page>& pages,
+               int rounds, bool onDisk) {
+    QTemporaryDir root(base + QStringLiteral("/qtbench_page-XXXXXX"));
+    if (!root.isValid()) {
+        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(base));
+        std::exit(1);
+    }
+    std::printf("Save, short lines, in %s (%s): ms, Tavro beside the bare writer with the same "
+                "syncs\n",
+                qPrintable(base), bench::FileSystemOf(base.toStdString()).c_str());
+    std::printf("  %-7s %-26s %-26s %-26s %-26s %-20s %-20s%s\n", "page", "Tavro first",
+                "bare first", "Tavro later", "bare later", "ratio first", "ratio later",
+                onDisk ? "  goal: later <= 1.5 x bare + 1 ms" : "");
+    for (const Page& page : pages) {
+        const QString folder = MakeProgramFolder(root, QStringLiteral("save"), page.bytes);
+        std::vector<double> tavroFirst, tavroLater, bareFirst, bareLater;
+        const int pageRounds = page.bytes.size() > 50000000 ? std::min(rounds, 3) : rounds;
+        for (int i = 0; i < pageRounds; ++i) {
+            const auto [tf, tl] = FirstAndLater(ChildNumbers(self, {"--save", folder.toStdString()}));
+            const auto [bf, bl] =
+                FirstAndLater(ChildNumbers(self, {"--bare-save", folder.toStdString()}));
+            tavroFirst.push_back(tf);
+            tavroLater.push_back(tl);
+            bareFirst.push_back(bf);
+            bareLater.push_back(bl);
+        }
+        using bench::Shown, bench::SpreadOf, bench::RatiosOf;
+        const int decimals = page.bytes.size() < 2000000 ? 2 : 1;
+        std::printf("  %-7s %-26s %-26s %-26s %-26s %-20s %-20s", page.label,
+                    Shown(SpreadOf(tavroFirst), decimals).c_str(),
+                    Shown(SpreadOf(bareFirst), decimals).c_str(),
+                    Shown(SpreadOf(tavroLater), decimals).c_str(),
+                    Shown(SpreadOf(bareLater), decimals).c_str(),
+                    Shown(RatiosOf(tavroFirst, bareFirst), 2).c_str(),
+                    Shown(RatiosOf(tavroLater, bareLater), 2).c_str());
+        if (onDisk) {
+            const double limit = 1.5 * Median(bareLater) + 1;
+            std::printf("  %.1f ms: %s", limit, Median(tavroLater) <= limit ? "met" : "not met");
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (argc == 3 && std::strcmp(argv[1], "--bare-save") == 0)
+        return ChildBareSave(argv[2]);
+    if (argc == 5 && std::strcmp(argv[1], "--least") == 0) {
+        QApplication application(argc, argv);
+        return ChildLeast(argv[2], argv[3], argv[4]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--idle") == 0) {
+        QApplication application(argc, argv);
+        return ChildIdle(argv[2], std::atoi(argv[3]));
+    }
     if (argc == 3 &&
         (std::strcmp(argv[1], "--save") == 0 || std::strcmp(argv[1], "--typing") == 0 ||
          std::strcmp(argv[1], "--typing-at-end") == 0 || std::strcmp(argv[1], "--startup") == 0)) {
@@ -225,43 +386,33 @@ int main(int argc, char** argv) {
         return ChildTyping(argv[2], std::strcmp(argv[1], "--typing-at-end") == 0);
     }
     int rounds = 5;
+    int idleSeconds = 30;
     bool hundredMegabytes = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--100mb") == 0)
             hundredMegabytes = true;
+        else if (std::strcmp(argv[i], "--idle-seconds") == 0 && i + 1 < argc)
+            idleSeconds = std::max(1, std::atoi(argv[++i]));
         else
             rounds = std::max(1, std::atoi(argv[i]));
     }
     const std::string self = QFile::decodeName(argv[0]).toStdString();
-    QTemporaryDir root;
 
-    std::printf("platform %s, %d rounds, medians\n",
-                std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default",
-                rounds);
-    std::printf("Save, short lines        first   later   reference   ratio first / later\n");
+    bench::PrintMachine();
+    std::printf("%d rounds; each figure: median [least-most] of the rounds\n", rounds);
     std::vector<Page> savePages{{"1 KB", ShortLines(1000)},
                                 {"100 KB", ShortLines(100000)},
                                 {"1 MB", ShortLines(1000000)},
                                 {"10 MB", ShortLines(10000000)}};
     if (hundredMegabytes)
         savePages.push_back({"100 MB", ShortLines(100000000)});
-    for (const Page& page : savePages) {
-        const QString folder = MakeProgramFolder(root, QStringLiteral("save"), page.bytes);
-        std::vector<double> first, later, reference;
-        const int pageRounds = page.bytes.size() > 50000000 ? std::min(rounds, 3) : rounds;
-        for (int i = 0; i < pageRounds; ++i) {
-            const std::vector<double> tavro = ChildNumbers(self, {"--save", folder.toStdString()});
-            first.push_back(tavro[0]);
-            later.push_back(tavro[1]);
-            reference.push_back(ReferenceSave(folder, page.bytes));
-        }
-        const double f = Median(first), l = Median(later), r = Median(reference);
-        std::printf("  %-8s %12.1f ms %5.1f ms %6.1f ms    %5.2fx / %5.2fx\n", page.label, f, l, r,
-                    f / r, l / r);
-    }
+    if (QDir(QStringLiteral("/dev/shm")).exists())
+        SaveTable(self, QStringLiteral("/dev/shm"), savePages, rounds, false);
+    SaveTable(self, QDir::tempPath(), savePages, rounds, true);
 
-    std::printf(
-        "Typing, one key press      median   worst   Qt's least for the paragraph   ratio\n");
+    QTemporaryDir root;
+    std::printf("Typing, one key press: ms until handled (median, worst), CPU ms a key until "
+                "quiet; Qt's least for the paragraph in a bare Qt process; ratio of medians\n");
     struct TypingPage {
         Page page;
         const char* where;
@@ -274,30 +425,67 @@ int main(int argc, char** argv) {
         {{"1 MB paragraph, at end", OneParagraph(1000000)}, "--typing-at-end"}};
     for (const auto& [page, where] : typingPages) {
         const QString folder = MakeProgramFolder(root, QStringLiteral("typing"), page.bytes);
-        std::vector<double> median, worst, least;
+        std::vector<double> median, worst, cpu, least;
+        const bool paragraph = page.bytes.size() > 50000 && page.bytes.count('\n') == 1;
         for (int i = 0; i < rounds; ++i) {
-            const std::vector<double> tavro = ChildNumbers(self, {where, folder.toStdString()});
-            median.push_back(tavro[0]);
-            worst.push_back(tavro[1]);
-            least.push_back(tavro[2]);
+            const QList<QByteArray> lines = ChildLines(self, {where, folder.toStdString()});
+            std::vector<double> tavro;
+            for (const QByteArray& word : lines.value(0).simplified().split(' '))
+                tavro.push_back(word.toDouble());
+            median.push_back(tavro.at(0));
+            worst.push_back(tavro.at(1));
+            cpu.push_back(tavro.at(2));
+            if (paragraph)
+                least.push_back(ChildNumbers(self, {"--least", folder.toStdString(),
+                                                    lines.value(1).toStdString(),
+                                                    lines.value(2).toStdString()})
+                                    .at(0));
         }
-        std::printf("  %-22s %6.2f ms %6.2f ms", page.label, Median(median),
-                    *std::max_element(worst.begin(), worst.end()));
+        using bench::Shown, bench::SpreadOf;
+        std::printf("  %-22s key %s ms, worst %s ms, CPU %s ms", page.label,
+                    Shown(SpreadOf(median), 2).c_str(), Shown(SpreadOf(worst), 2).c_str(),
+                    Shown(SpreadOf(cpu), 2).c_str());
         // A short line's least is too small to compare with.
-        if (page.bytes.size() > 50000 && page.bytes.count('\n') == 1)
-            std::printf("   %6.2f ms   %5.2fx", Median(least), Median(median) / Median(least));
+        if (paragraph)
+            std::printf("; least %s ms, ratio %s", Shown(SpreadOf(least), 2).c_str(),
+                        Shown(bench::RatiosOf(median, least), 2).c_str());
         std::printf("\n");
+        std::fflush(stdout);
     }
 
-    std::printf("Start-up to the page painted       median\n");
+    std::printf("Idle, %d s with the page open, the text area focused, no input: %% of one core\n",
+                idleSeconds);
+    const std::vector<Page> idlePages{{"small page", ShortLines(1000)},
+                                      {"10 MB of short lines", ShortLines(10000000)},
+                                      {"1 MB paragraph", OneParagraph(1000000)},
+                                      {"10 MB paragraph", OneParagraph(10000000)}};
+    for (const Page& page : idlePages) {
+        const QString folder = MakeProgramFolder(root, QStringLiteral("idle"), page.bytes);
+        // Rounds of half a minute each: two of each page, at most.
+        std::vector<double> shares;
+        int active = 1, flash = 0;
+        for (int i = 0; i < std::min(rounds, 2); ++i) {
+            const std::vector<double> idle = ChildNumbers(
+                self, {"--idle", folder.toStdString(), std::to_string(idleSeconds)});
+            shares.push_back(idle.at(0));
+            active = std::min(active, int(idle.at(1)));
+            flash = int(idle.at(2));
+        }
+        std::printf("  %-22s %s %%%s (caret blink every %d ms)\n", page.label,
+                    bench::Shown(bench::SpreadOf(shares), 3).c_str(),
+                    active ? "" : ", window NOT active: the caret did not blink", flash / 2);
+        std::fflush(stdout);
+    }
+
+    std::printf("Start-up to the page painted: ms\n");
     const std::vector<Page> wordPages{{"one 1 MB word", OneWord(1000000)}};
     for (const Page& page : wordPages) {
         const QString folder = MakeProgramFolder(root, QStringLiteral("startup"), page.bytes);
         std::vector<double> times;
         for (int i = 0; i < rounds; ++i)
             times.push_back(ChildNumbers(self, {"--startup", folder.toStdString()})[0]);
-        std::printf("  %-22s %9.1f ms\n", page.label, Median(times));
+        std::printf("  %-22s %s ms\n", page.label, bench::Shown(bench::SpreadOf(times)).c_str());
     }
-
+    bench::PrintLoadAtEnd();
     return 0;
 }
