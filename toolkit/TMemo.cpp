@@ -23,7 +23,7 @@
 
 namespace {
 
-// Qt's own ensureBlockLayout would lay the paragraph out with Qt's rows, not the text area's.
+// Qt's own ensureBlockLayout lays a long word out in time that grows with its square.
 void EnsureLaidOut(const QPlainTextDocumentLayout* layout, const QTextBlock& block) {
     if (const auto* pages = qobject_cast<const PageLayout*>(layout))
         pages->EnsureLayout(block);
@@ -292,21 +292,29 @@ void TMemo::ForEachRow(const RowConsumer& consume, bool leaveOutEmptyLastRow) co
     RowWidths* widths = layout == nullptr ? nullptr : CurrentRowWidths();
     const qint64 limit = layout == nullptr ? 0 : RowWidths::Limit(LineWidth(layout));
     // Text being composed in the input method is shown inside its paragraph.
-    QTextBlock composing;
+    qsizetype composing = -1;
     if (const QTextBlock caret = textCursor().block();
         caret.layout() != nullptr && !caret.layout()->preeditAreaText().isEmpty())
-        composing = caret;
-    // Paragraph by paragraph, so that the page is never copied whole.
+        composing = caret.position();
+    // One copy of the whole text, cut at the paragraph separators: the paragraphs that are
+    // one row are read from it without looking up their blocks. Qt copies the text in one walk
+    // of its fragments; reading it block by block (QTextBlock::text, a block's fragments, a
+    // cursor's selection in pieces) looks every fragment up again, and took seven times as long
+    // for a 10 MB page of short lines.
+    const QString all = text->toRawText();
+    const QStringView rest(all);
     QString withoutBreaks;
-    for (QTextBlock block = text->begin(); block.isValid();) {
-        const QTextBlock next = block.next();
-        const bool last = !next.isValid();
-        const QString content = block.text();
-        const QStringView paragraph(content);
-        if (widths != nullptr && block != composing && widths->FitsInOneRow(paragraph, limit)) {
+    for (qsizetype start = 0;;) {
+        qsizetype end = rest.indexOf(QChar::ParagraphSeparator, start);
+        const bool last = end < 0;
+        if (last)
+            end = rest.size();
+        const QStringView paragraph = rest.mid(start, end - start);
+        if (widths != nullptr && start != composing && widths->FitsInOneRow(paragraph, limit)) {
             if (!(leaveOutEmptyLastRow && last && paragraph.isEmpty()))
                 consume(paragraph);
         } else {
+            const QTextBlock block = text->findBlock(int(start));
             const QTextLayout* lines = block.layout();
             int count = lines == nullptr ? 0 : lines->lineCount();
             // Paragraphs not laid out ahead yet are laid out now.
@@ -330,7 +338,9 @@ void TMemo::ForEachRow(const RowConsumer& consume, bool leaveOutEmptyLastRow) co
                 }
             }
         }
-        block = next;
+        if (last)
+            break;
+        start = end + 1;
     }
 }
 
