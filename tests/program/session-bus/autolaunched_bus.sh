@@ -17,7 +17,8 @@ machine_id=$(cat /var/lib/dbus/machine-id 2>/dev/null || cat /etc/machine-id 2>/
 work=$(mktemp -d /tmp/tavro-bus.XXXXXX) || fail "cannot make a temporary folder"
 bus_pid= tavro_pid=
 # Tavro first: strace, which desktop_stop would end, waits for its tracee.
-trap 'kill $tavro_pid $bus_pid 2>/dev/null; desktop_stop; rm -rf "$work"' EXIT
+# A Tavro whose pid was not read yet is found as strace's child.
+trap 'kill $tavro_pid $bus_pid $(pgrep -P "${program_pid:-0}") 2>/dev/null; desktop_stop; rm -rf "$work"' EXIT
 desktop_start
 mkdir -p "$work/prog" "$work/journal"
 cp "$tavro" "$work/prog/tavro"
@@ -31,7 +32,11 @@ start() {
     # daemon behind, which strace would otherwise wait for.
     run_program "$work/$1.log" strace -f -qq --detach-on=execve -e trace=execve \
         -o "$work/$1.trace" "$work/prog/tavro"
-    first_exec() { tavro_pid=$(awk 'NR == 1 { print $1 }' "$work/$1.trace" 2>/dev/null); }
+    # strace makes the file before it writes the line: an empty file is no start yet.
+    first_exec() {
+        tavro_pid=$(awk 'NR == 1 { print $1 }' "$work/$1.trace" 2>/dev/null)
+        [ -n "$tavro_pid" ]
+    }
     wait_until first_exec "$1" && [ -n "$tavro_pid" ] || fail "$1: Tavro did not start"
 }
 
