@@ -55,15 +55,16 @@ std::string FullPath(const std::string& path) {
     return full.empty() ? path : AnsiFromWide(full);
 }
 
-// The folder of a full path: everything before its last separator, a drive root with its own.
-// Found in UTF-16, where no separator can be the second byte of a character.
+// The folder of a full path, with its closing backslash: everything up to its last separator.
+// Found in UTF-16, where no separator can be the second byte of a character; and given with
+// the backslash, so that the layer above, which joins names to it byte by byte, never takes a
+// folder whose name ends in such a byte (表 is 95 5C) for one that needs a separator.
 std::string FolderOf(const std::string& fullPath) {
     const std::wstring wide = WideFromAnsi(fullPath);
     const auto separator = wide.find_last_of(L"\\/");
     if (separator == std::wstring::npos)
-        return ".";
-    const bool root = separator == 2 && wide[1] == L':';
-    return AnsiFromWide(wide.substr(0, root ? 3 : separator));
+        return ".\\";
+    return AnsiFromWide(wide.substr(0, separator)) + "\\";
 }
 
 // What a page may not be: Windows refuses to replace a read-only file, and the program leaves
@@ -311,11 +312,12 @@ class WindowsFileSystem final : public FileSystem {
     }
 
     std::string StateFolder() override {
-        // The user's local application data, as the shell names it: "%LOCALAPPDATA%\Tavro".
+        // The user's local application data, as the shell names it: "%LOCALAPPDATA%\Tavro\",
+        // with its closing backslash for the same reason as FolderOf's.
         PWSTR folder = nullptr;
         std::string state;
         if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder)))
-            state = AnsiFromWide(folder) + "\\Tavro";
+            state = AnsiFromWide(folder) + "\\Tavro\\";
         ::CoTaskMemFree(folder);
         return state;
     }

@@ -47,13 +47,28 @@ std::vector<std::string> Names(const std::string& folder) {
     return names;
 }
 
+// Where the new content is written before it takes the page's place.
+class RenameWatch : public platform::FileSystemWrapper {
+  public:
+    RenameWatch() : FileSystemWrapper(platform::DefaultFileSystem()) {}
+    platform::Status Rename(const std::string& from, const std::string& to) override {
+        renamed.push_back(from);
+        return FileSystemWrapper::Rename(from, to);
+    }
+    std::vector<std::string> renamed;
+};
+
 TEST(WindowsLineFileTest, WritesAndReadsBytesAsTheyAre) {
     TempFolder dir;
     // A folder named with 表, whose second byte is a backslash.
     MakeFolder(dir / "\x95\x5c");
     const std::string page = dir / "\x95\x5c\\270104.txt";
     const Lines lines = {"\x93\xfa\x8b\x4c", "", "a\nb", "\x82\xa0\x82\xa2"};
-    WriteLines(page, lines);
+    RenameWatch files;
+    WriteLines(page, lines, files);
+    // The temporary stood beside the page, in 表, not beside 表.
+    ASSERT_EQ(files.renamed.size(), 1u);
+    EXPECT_TRUE(files.renamed[0].starts_with(dir / "\x95\x5c\\.270104.txt.")) << files.renamed[0];
     EXPECT_EQ(ReadBytes(page), "\x93\xfa\x8b\x4c\r\n\r\na\nb\r\n\x82\xa0\x82\xa2\r\n");
     EXPECT_EQ(ReadAll(page), lines);
     EXPECT_EQ(Names(dir / "\x95\x5c"), std::vector<std::string>{"270104.txt"});
@@ -307,22 +322,30 @@ TEST(WindowsLineFileTest, AKilledSaveLeavesTheOldPageWhole) {
 // A temporary that a killed save left beside its page is removed by the page's next save;
 // one that a running save holds stays.
 TEST(WindowsLineFileTest, LeftoverTemporariesAreRemovedUnlessHeld) {
-    TempFolder dir;
-    const std::string page = dir / "270104.txt";
-    WriteBytes(page, "old\r\n");
-    const std::string leftover = dir / ".270104.txt.0123456789abcdef.tmp";
-    const std::string held = dir / ".270104.txt.fedcba9876543210.tmp";
-    const std::string other = dir / ".270105.txt.0123456789abcdef.tmp";
-    for (const std::string& name : {leftover, held, other})
-        WriteBytes(name, "part");
-    {
-        const HeldOpen running(held, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE);
-        WriteLines(page, {"new"});
+    // Also in a folder named 表, whose last byte is a backslash's.
+    for (const std::string subfolder : {"", "\\\x95\x5c"}) {
+        SCOPED_TRACE(subfolder);
+        TempFolder root;
+        const std::string dir = root.Path() + subfolder;
+        if (!subfolder.empty())
+            MakeFolder(dir);
+        const std::string page = dir + "\\270104.txt";
+        WriteBytes(page, "old\r\n");
+        const std::string leftover = dir + "\\.270104.txt.0123456789abcdef.tmp";
+        const std::string held = dir + "\\.270104.txt.fedcba9876543210.tmp";
+        const std::string other = dir + "\\.270105.txt.0123456789abcdef.tmp";
+        for (const std::string& name : {leftover, held, other})
+            WriteBytes(name, "part");
+        {
+            const HeldOpen running(held, GENERIC_WRITE | DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE);
+            WriteLines(page, {"new"});
+        }
+        EXPECT_FALSE(testsupport::Exists(leftover));
+        EXPECT_TRUE(testsupport::Exists(held));
+        EXPECT_TRUE(testsupport::Exists(other));  // another page's
+        EXPECT_EQ(ReadBytes(page), "new\r\n");
     }
-    EXPECT_FALSE(testsupport::Exists(leftover));
-    EXPECT_TRUE(testsupport::Exists(held));
-    EXPECT_TRUE(testsupport::Exists(other));  // another page's
-    EXPECT_EQ(ReadBytes(page), "new\r\n");
 }
 
 // The journal store with the Windows path rules: the program folder, the settings file beside
