@@ -4,7 +4,6 @@
 
 #include "forms/FormText.h"
 #include "platform/Clock.h"
-#include "platform/Process.h"
 #include "storage/JournalStore.h"
 
 namespace forms {
@@ -27,9 +26,6 @@ MainForm::MainForm(MainFormView& view, const platform::ProgramContext& context, 
     : view_(view), context_(context), paths_(paths) {}
 
 void MainForm::Create() {
-    // A long page's bytes, lines and text pass through buffers of many sizes here; what the
-    // text area keeps of them then takes no more memory than it uses.
-    platform::MapLargeBlocksAlone();
     RunHandler(view_, [this] {
         view_.SetCaption(MainCaption(platform::ShortDate(context_.now())));
         // One reading serves the greeting and the day file.

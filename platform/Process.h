@@ -22,11 +22,4 @@ void ChangeWorkingFolder(const std::string& path);
 // the root itself. Never throws.
 std::string DriveWorkingFolder(const std::string& driveRoot);
 
-// Gives every large block of memory a mapping of its own from now on (glibc's fixed mmap
-// threshold), so that the room a growing buffer has not used yet takes no memory and a freed
-// block goes back to the system at once. Otherwise glibc raises its threshold to the size of
-// each large block freed, and serves the next ones from the heap that holds it. Does nothing
-// where the allocator behaves so already.
-void MapLargeBlocksAlone();
-
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include "platform/Process.h"
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,11 +36,6 @@ void ChangeWorkingFolder(const std::string& path) {
 
 std::string DriveWorkingFolder(const std::string& driveRoot) {
     return driveRoot;
-}
-
-void MapLargeBlocksAlone() {
-    // glibc's default threshold, held.
-    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
 }  // namespace platform

@@ -64,9 +64,4 @@ std::string DriveWorkingFolder(const std::string& driveRoot) {
     return AnsiFromWide(folder);
 }
 
-void MapLargeBlocksAlone() {
-    // Nothing to do: the Windows heap already gives each large block pages of its own and
-    // hands them back when it is freed.
-}
-
 }  // namespace platform
