@@ -33,14 +33,16 @@ void FolderList::StandAtWorkingFolder() {
         // Nothing to stand at; opening the start folder next does not need it, and
         // confirming without a folder is refused.
         current_.clear();
+        currentDrive_.clear();
         return;
     }
+    currentDrive_ = DriveOf(current_);
     caseFlags_ = platform::VolumeCaseFlags(current_);
     rowsBuilt_ = false;
     rows_.clear();
     ++rowsVersion_;
     // The working folder the program starts in is its drive's current folder.
-    driveFolders_[DriveOf(current_)] = current_;
+    driveFolders_[currentDrive_] = current_;
 }
 
 void FolderList::OpenFolder(const std::string& text) {
@@ -81,10 +83,6 @@ void FolderList::OpenRow(int row) {
             return;
         }
     }
-}
-
-std::string FolderList::CurrentDrive() const {
-    return DriveOf(current_);
 }
 
 void FolderList::SwitchToDrive(const std::string& root) {
@@ -155,7 +153,9 @@ void FolderList::ChangeFolderTo(const std::string& folder) {
             std::vector<std::string> names = platform::VisibleSubfolders(reported);
             for (std::string& name : names)
                 rows.push_back({std::move(name), FolderRowKind::Subfolder});
+            std::string drive = DriveOf(reported);
             current_ = reported;
+            currentDrive_ = std::move(drive);
             caseFlags_ = caseFlags;
             rows_ = std::move(rows);
             rowsBuilt_ = true;
@@ -172,7 +172,7 @@ void FolderList::ChangeFolderTo(const std::string& folder) {
         }
         throw;
     }
-    driveFolders_[DriveOf(current_)] = current_;
+    driveFolders_[currentDrive_] = current_;
 }
 
 std::string FolderList::DriveOf(const std::string& folder) const {

@@ -58,7 +58,7 @@ class FolderList {
 
     // The root of the drive that holds the current folder (the longest one that contains it),
     // or the empty string when no drive does.
-    std::string CurrentDrive() const;
+    const std::string& CurrentDrive() const { return currentDrive_; }
 
     // Opens the current folder of the drive whose root is given. Throws IoFailure.
     void SwitchToDrive(const std::string& root);
@@ -92,6 +92,9 @@ class FolderList {
     TextDecoder decode_;
     PathRules rules_;
     std::string current_;
+    // Found when the current folder changes: the drive list is read from the system (labels
+    // included), too costly to read again each time the drive is asked for.
+    std::string currentDrive_;
     platform::CaseFlags caseFlags_;
     std::vector<FolderRow> rows_;
     bool rowsBuilt_ = false;

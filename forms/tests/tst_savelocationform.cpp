@@ -55,8 +55,12 @@ class SaveLocationFormTest : public testing::Test {
     // The root of the folder's drive, and "other" below the folder, stand for two drives.
     std::string root_ = forms::PathElements(dir_.Path(), PathRules::Native()).front();
     std::vector<platform::Drive> drives_{{root_}, {dir_ / "other"}};
+    int driveReads_ = 0;  // each read of the list asks the system for every drive's label
     platform::ProgramContext context_{dir_ / "prog", [] { return platform::LocalDateTime{}; },
-                                      [this] { return drives_; }};
+                                      [this] {
+                                          ++driveReads_;
+                                          return drives_;
+                                      }};
     forms::FolderList folders_{context_.drives, forms::Utf8ToUtf16};
     forms::DriveSelector drives{context_.drives, forms::Utf8ToUtf16};
     FakeDialog dialog_{folders_, drives};
@@ -72,6 +76,18 @@ TEST_F(SaveLocationFormTest, CreationOpensTheSettingsFilesFirstLine) {
     EXPECT_EQ(platform::WorkingFolder(), dir_ / "pages");
     EXPECT_EQ(drives.Drive(), root_);
     EXPECT_FALSE(formstest::Exists(dir_ / "prog/other"));
+}
+
+// The drives are read from the system once for each folder the list comes to stand at, not
+// each time the list's drive is asked for.
+TEST_F(SaveLocationFormTest, TheDrivesAreReadOncePerFolderTheListStandsAt) {
+    WriteBytes(Settings(), (dir_ / "pages") + "\r\n");
+    form_.Create();  // the working folder, then the start folder
+    EXPECT_EQ(drives.Drive(), root_);
+    EXPECT_EQ(driveReads_, 2);
+    form_.OpenRow(folders_.CurrentRow() + 1);  // "day"
+    EXPECT_EQ(folders_.CurrentFolder(), dir_ / "pages/day");
+    EXPECT_EQ(driveReads_, 3);
 }
 
 TEST_F(SaveLocationFormTest, WithoutSettingsTheProgramsFolderIsOpenedAndNothingWritten) {
