@@ -160,8 +160,14 @@ try:
     main = wait(lambda: next(w for w in tavro() if w.name.startswith("Tavro for Windows98")))
     if not check("the main window is in the AT-SPI tree", main is not None):
         sys.exit(1)
-    # Started once the accessibility bus is up, which orca would otherwise wait for.
-    if shutil.which("orca"):
+    # Started once the accessibility bus is up, which orca would otherwise wait for. orca
+    # refuses to start beside another orca of the same user (the user's own screen reader, or
+    # this test run twice at once), and replacing that one would silence the user's.
+    other_orca = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                                stdout=subprocess.DEVNULL).returncode == 0
+    if other_orca:
+        print("SKIP: another orca runs for this user: what orca says is not checked")
+    elif shutil.which("orca"):
         terminal, orca_side = os.openpty()
         threading.Thread(target=read_orca_log, args=(terminal,), daemon=True).start()
         orca = subprocess.Popen(["orca", "--debug-file", os.ttyname(orca_side)],
