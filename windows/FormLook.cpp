@@ -41,9 +41,7 @@ RECT FormLook::Scaled(int left, int top, int width, int height) const {
 }
 
 FontHandle FormLook::OwnFont(int designedPixels) const {
-    const int points = ::MulDiv(designedPixels, 72, kDesignedDotsPerInch);
-    const int scaledPoints = ::MulDiv(points, textHeight_, kDesignedTextHeight);
-    return MakeFont(::MulDiv(scaledPoints, dotsPerInch_, 72));
+    return MakeFont(Scaled(designedPixels));
 }
 
 const FormLook& TheFormLook() {

@@ -21,8 +21,9 @@ class FormLook {
 
     int Scaled(int designed) const { return ::MulDiv(designed, textHeight_, kDesignedTextHeight); }
     RECT Scaled(int left, int top, int width, int height) const;
-    // A control's own font: its designed character height in pixels at 96 dpi, taken to points
-    // and scaled by the same ratio as the layout.
+    // A control's own font: its designed character height in pixels scaled by the same ratio
+    // as the layout. (Taking the height to points at the system's density and then scaling the
+    // points by the ratio would grow it by the density twice and cut its caption.)
     FontHandle OwnFont(int designedPixels) const;
 
     static constexpr int kDesignedDotsPerInch = 96;

@@ -89,7 +89,23 @@ void TForm3::OnCreate() {
         kForm3DriveComboBox1, RECT{80, 8, 80 + 201, 8 + dropDown});
     Label1 = CreateControl(L"STATIC", L"保存場所", SS_LEFT | SS_NOPREFIX, 0, kForm3Label1,
                            RECT{8, 8, 8 + 64, 8 + 16}, labelFont_.get());
+    FitToCaption(Label1);
     FormCreate();
+}
+
+// The designed box, made as wide and as tall as the caption where that is larger, so that a
+// font whose characters are wider than the designed one's does not cut it.
+void TForm3::FitToCaption(HWND label) const {
+    const WindowDc screen(nullptr);
+    const Selection selected(screen.get(), labelFont_.get());
+    const std::wstring caption = L"保存場所";
+    SIZE text{};
+    ::GetTextExtentPoint32W(screen.get(), caption.c_str(), static_cast<int>(caption.size()), &text);
+    RECT place{};
+    ::GetWindowRect(label, &place);
+    const LONG width = std::max(place.right - place.left, text.cx);
+    const LONG height = std::max(place.bottom - place.top, text.cy);
+    ::SetWindowPos(label, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int TForm3::DriveRowHeight() const {

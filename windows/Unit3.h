@@ -55,6 +55,7 @@ class TForm3 : public FormWindow {
     void DrawFolderRow(const DRAWITEMSTRUCT& item) const;
     void DrawDriveRow(const DRAWITEMSTRUCT& item) const;
     int DriveRowHeight() const;
+    void FitToCaption(HWND label) const;
 
     FontHandle labelFont_;
     std::unique_ptr<Pictures> pictures_;

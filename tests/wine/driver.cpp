@@ -1061,6 +1061,25 @@ void SaveLocation(const std::wstring& program, const std::wstring&) {
     HWND list = ::GetDlgItem(form3, 303);
     HWND drives = ::GetDlgItem(form3, 304);
     CheckEqual(Text(::GetDlgItem(form3, 301)), std::wstring(L"保存場所"), "Label1");
+    {
+        // Its own font, 16 pixels scaled as the layout is: the box holds the whole caption.
+        const Scale scale = FormScale();
+        HDC screen = ::GetDC(nullptr);
+        HFONT font = ::CreateFontW(-scale(16), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                   SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                   DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"ＭＳ Ｐゴシック");
+        HGDIOBJ previous = ::SelectObject(screen, font);
+        SIZE caption{};
+        ::GetTextExtentPoint32W(screen, L"保存場所", 4, &caption);
+        ::SelectObject(screen, previous);
+        ::DeleteObject(font);
+        ::ReleaseDC(nullptr, screen);
+        const RECT label = PlaceInForm(::GetDlgItem(form3, 301));
+        Check(label.left == scale(8) && label.top == scale(8) &&
+                  label.right - label.left >= std::max<LONG>(caption.cx, scale(72) - scale(8)) &&
+                  label.bottom - label.top >= caption.cy,
+              "Label1 at its scaled place, its box holding the whole caption", Shown(label));
+    }
     CheckEqual(Text(button), std::wstring(L"決定"), "Button2");
     Check(WaitFor([&] { return FocusOf(form3) == button; }), "Button2 has the focus at first");
 
@@ -1201,6 +1220,8 @@ const std::map<std::string, Scenario> kScenarios = {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    // The program's windows in the system's own pixels, whatever the density.
+    ::SetProcessDPIAware();
     if (argc < 3) {
         std::printf("usage: driver SCENARIO PROGRAM [ARGUMENT]\n");
         return 2;

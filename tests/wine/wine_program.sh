@@ -87,26 +87,41 @@ grep -q '^FAIL' "$work/input-mode.out" && failed=1
 grep -q '^ok' "$work/input-mode.out" || { echo "FAIL: the input mode check printed nothing"; failed=1; }
 
 # One picture of each window, for a person to look at: captions whole, pictures crisp.
-mkdir -p "$screenshots"
-shots=$work/screens.out
-wine "$work/tavro_driver.exe" screens "$program" "Z:${work//\//\\}" >"$shots" 2>"$work/screens.err" &
-driver=$!
-taken=0
-requested() { grep -c '^shoot:' "$shots"; }
-while kill -0 "$driver" 2>/dev/null || [ "$(requested)" -gt "$taken" ]; do
-    name=$(grep '^shoot:' "$shots" | tr -d '\r' | sed -n "$((taken + 1))s/^shoot: //p")
-    if [ -n "$name" ]; then
-        screenshot "$screenshots/$name.png"
-        : >"$work/$name.done"
-        taken=$((taken + 1))
-    else
-        sleep 0.1
-    fi
-done
-wait "$driver" || failed=1
-tr -d '\r' <"$shots"
-grep -q '^FAIL' "$shots" && failed=1
-echo "screenshots: $screenshots"
+take_screenshots() {
+    local folder=$1
+    mkdir -p "$folder"
+    local shots=$work/screens.out
+    wine "$work/tavro_driver.exe" screens "$program" "Z:${work//\//\\}" >"$shots" 2>"$work/screens.err" &
+    local driver=$! taken=0 name
+    requested() { grep -c '^shoot:' "$shots"; }
+    while kill -0 "$driver" 2>/dev/null || [ "$(requested)" -gt "$taken" ]; do
+        name=$(grep '^shoot:' "$shots" | tr -d '\r' | sed -n "$((taken + 1))s/^shoot: //p")
+        if [ -n "$name" ]; then
+            screenshot "$folder/$name.png"
+            : >"$work/$name.done"
+            taken=$((taken + 1))
+        else
+            sleep 0.1
+        fi
+    done
+    rm -f "$work"/*.done
+    wait "$driver" || failed=1
+    tr -d '\r' <"$shots"
+    grep -q '^FAIL' "$shots" && failed=1
+    echo "screenshots: $folder"
+}
+take_screenshots "$screenshots"
+
+# At 120 dots per inch: the forms' font is 15 pixels high and the layouts scale by its "0"
+# (the manifest makes the program see the real density).
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 120 /f \
+    >>"$work/regedit.log" 2>&1 || fail "cannot set 120 dpi"
+wineserver -k
+wineserver -w
+run_scenario main-window
+run_scenario about
+run_scenario save-location
+take_screenshots "$screenshots/120dpi"
 
 [ "$failed" -eq 0 ] || fail "a check of the Windows program failed"
 echo "PASS"
