@@ -80,10 +80,6 @@ void SaveDayFile(const std::string& path, const std::vector<std::string>& lines)
     WriteLines(path, lines);
 }
 
-void SaveDayFileFrom(const std::string& path, const LineSource& lines) {
-    WriteLinesFrom(path, lines);
-}
-
 void SaveDayFileBytesFrom(const std::string& path, const LineSource& pieces) {
     WriteBytesFrom(path, pieces);
 }

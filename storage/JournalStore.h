@@ -54,6 +54,5 @@ bool LoadDayFileBytes(const std::string& path, const LineConsumer& consume);
 
 // Replaces the day file with the page's lines.
 void SaveDayFile(const std::string& path, const std::vector<std::string>& lines);
-void SaveDayFileFrom(const std::string& path, const LineSource& lines);
-// The same with the bytes as they are, line ends included.
+// The same with the bytes that pieces hands over, as they are, line ends included.
 void SaveDayFileBytesFrom(const std::string& path, const LineSource& pieces);
