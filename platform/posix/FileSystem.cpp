@@ -156,6 +156,21 @@ mode_t CurrentUmask() {
     return mask;
 }
 
+// Locks a hidden temporary just made under name. Another save's clean-up of leftovers may
+// have taken it between its making and this lock, and removes it: false then, with *error
+// left 0, and another name is to be taken. Any other failure to lock goes to *error.
+bool LockedUnderItsName(int fd, const std::string& name, int* error) {
+    if (RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+        if (errno != EWOULDBLOCK)
+            *error = errno;
+        return false;
+    }
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 // The old file's attributes in ReplaceTarget::attributes.
 enum Attribute { kDevice, kInode, kOwner, kMode };
 
@@ -253,27 +268,36 @@ class PosixFileSystem final : public FileSystem {
             fd = RetryOnInterrupt([&] {
                 return ::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
             });
+        int error = 0;
         if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
             // No unnamed files on this file system: a hidden name of our own, made exclusively.
-            for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            for (int attempt = 0; attempt < 100 && fd < 0 && error == 0; ++attempt) {
                 *name = HiddenTemporaryName(target);
                 fd = RetryOnInterrupt([&] {
                     return ::open(name->c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
                 });
                 if (fd < 0 && errno != EEXIST)
                     break;
+                if (fd >= 0 && !LockedUnderItsName(fd, *name, &error)) {
+                    ::close(fd);
+                    fd = -1;
+                }
+            }
+            if (fd < 0 && error != 0) {
+                ::unlink(name->c_str());
+                return Status(Kind::Other, error);
             }
             if (fd < 0)
                 name->clear();
         }
         if (fd < 0)
             return Errno();
-        // Held while open, so that the clean-up of leftovers by another save leaves it alone.
-        // The new file takes the old one's mode and, where we may, its owner; a new file has
-        // ordinary attributes (0666 less the umask). The owner goes first, as a change of owner
-        // clears set-user-ID bits. These failures are no refusal of the folder: Kind::Other.
-        int error = 0;
-        if (RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0)
+        // Held while open, so that the clean-up of leftovers by another save leaves it alone
+        // (a hidden one is locked already). The new file takes the old one's mode and, where we
+        // may, its owner; a new file has ordinary attributes (0666 less the umask). The owner
+        // goes first, as a change of owner clears set-user-ID bits. These failures are no
+        // refusal of the folder: Kind::Other.
+        if (name->empty() && RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0)
             error = errno;
         const std::uint64_t owner = target.attributes[kOwner];
         if (error == 0 && target.exists && ::geteuid() == 0 &&
