@@ -83,6 +83,13 @@ iconify_refused() {
     local spy=$!
     expect "watching $2's WM_STATE" grep -q 'window state:' "$work/wm_state.log"
     xdotool windowminimize "$1"
+    # xprop may ask for the changes only after it has printed the first value, so a minimize
+    # can come before it listens: while none has been seen, it is asked for again.
+    local asked=1
+    until wait_until -t 2 iconified_once || [ "$asked" -ge 15 ]; do
+        xdotool windowminimize "$1"
+        asked=$((asked + 1))
+    done
     expect "$2 was iconified" iconified_once
     expect "$2 came back, the main window too" back_from_iconic "$1"
     kill "$spy"
