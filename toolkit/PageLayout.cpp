@@ -14,7 +14,7 @@
 #include <climits>
 #include <optional>
 
-#include "toolkit/PageLayoutMarks.h"
+#include "forms/TiedStretches.h"
 
 namespace {
 
@@ -209,7 +209,7 @@ class PageLayout::Rows {
     QTextOption words_;
     QTextOption anywhere_;
     bool wordsFirst_;
-    TiedStretches tied_;
+    forms::TiedStretches tied_;
     int scannedFrom_ = -1;
     int breakChance_ = 0;
     bool exact_ = false;

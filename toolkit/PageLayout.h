@@ -14,7 +14,7 @@ class QTextLayout;
 //  - a row that starts in a long stretch without a break chance is broken anywhere at once
 //    (Qt, wrapping at word boundaries, measures the rest of such a word for every row it makes,
 //    which takes time that grows with the square of the word), and
-//  - no row ends inside a stretch of undecodable text (see PageLayoutMarks.h): a Save writes each
+//  - no row ends inside a stretch of undecodable text (see forms/TiedStretches.h): a Save writes each
 //    row as a line, and the bytes behind such text may be one character.
 // Qt lays a paragraph out whole on every change, which makes each keystroke in a long paragraph
 // cost as much as the paragraph. Here an edit inside one long paragraph lays out only the rows up

@@ -6,7 +6,7 @@
 
 #include "toolkit/FormLook.h"
 #include "toolkit/PageLayout.h"
-#include "toolkit/PageLayoutMarks.h"
+#include "forms/TiedStretches.h"
 #include "toolkit/TMemo.h"
 
 namespace {
@@ -192,7 +192,7 @@ QString Marks(std::initializer_list<int> bytes) {
 
 // The places where a row may not end, as positions between characters.
 QList<int> TiedPlaces(const QString& text) {
-    const TiedStretches stretches(
+    const forms::TiedStretches stretches(
         {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())});
     QList<int> places;
     for (int p = 1; p < text.size(); ++p)

@@ -18,7 +18,7 @@
 #include "toolkit/FormLook.h"
 #include "toolkit/PageCodec.h"
 #include "toolkit/PageLayout.h"
-#include "toolkit/PageLayoutMarks.h"
+#include "forms/TiedStretches.h"
 #include "toolkit/TMemo.h"
 
 namespace {
@@ -707,7 +707,7 @@ class TMemoTest : public QObject {
         QCOMPARE(rows, fresh.memo->DisplayedRows());
         QVERIFY(rows.size() > 30);
         const QString text = window.memo->toPlainText();
-        const TiedStretches tied(Units(text));
+        const forms::TiedStretches tied(Units(text));
         int end = 0;
         for (const QString& row : rows) {
             end += int(row.size());

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-// Where a row of the text area must not end because of undecodable bytes (plain C++, so that any
-// front-end can break its rows by the same rule).
+// Where a row of the text area must not end because of undecodable bytes: here, below the
+// front-ends, so that each of them can break its rows by the same rule.
 //
 // The page codec shows each byte that reads in no encoding as the lone surrogate U+DC00 + byte, a
 // mark. The bytes behind marks may well be characters of an encoding the page was not read in:
@@ -23,6 +23,8 @@
 // that are never part of a double-byte character), after any other ASCII character, and between
 // decoded characters further from the marks. A stretch wider than the row is kept whole on one
 // row, which the area cuts off at its edge.
+namespace forms {
+
 class TiedStretches {
   public:
     static constexpr int kMarkReach = 16;
@@ -40,3 +42,5 @@ class TiedStretches {
   private:
     std::vector<std::pair<int, int>> stretches_;  // in order, apart from each other
 };
+
+}  // namespace forms

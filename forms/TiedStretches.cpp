@@ -1,7 +1,9 @@
-#include "toolkit/PageLayoutMarks.h"
+#include "forms/TiedStretches.h"
 
 #include <algorithm>
 #include <cstddef>
+
+namespace forms {
 
 namespace {
 
@@ -90,3 +92,5 @@ const std::pair<int, int>* TiedStretches::Around(int position) const {
     const auto& stretch = *(after - 1);
     return position > stretch.first && position < stretch.second ? &stretch : nullptr;
 }
+
+}  // namespace forms
