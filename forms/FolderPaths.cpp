@@ -35,12 +35,34 @@ char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameBytes(std::string_view a, std::string_view b, bool ignoreCase) {
-    if (!ignoreCase)
+// Under drive-letter rules letters compare without regard to case; a double-byte character
+// compares as it is, since its second byte may look like a letter.
+bool SameNames(std::string_view a, std::string_view b, const PathRules& rules) {
+    if (!HasDriveLetters(rules))
         return a == b;
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return LowerAscii(x) == LowerAscii(y);
-           });
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (IsLeadByte(a[i], rules) && i + 1 < a.size()) {
+            if (a.substr(i, 2) != b.substr(i, 2))
+                return false;
+            ++i;
+        } else if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the path's last character is the joining separator, not a double-byte character's
+// second byte that has its value.
+bool EndsInSeparator(std::string_view path, const PathRules& rules) {
+    return !path.empty() && path.back() == JoiningSeparator(rules) &&
+           LastSeparator(path, rules) == path.size() - 1;
 }
 
 }  // namespace
@@ -105,8 +127,7 @@ int SeparatorCount(std::string_view path, const PathRules& rules) {
 
 std::string JoinName(std::string_view folder, std::string_view name, const PathRules& rules) {
     std::string path(folder);
-    if (RootLength(folder, rules) != folder.size() || folder.empty() ||
-        folder.back() != JoiningSeparator(rules))
+    if (RootLength(folder, rules) != folder.size() || !EndsInSeparator(folder, rules))
         path += JoiningSeparator(rules);
     path += name;
     return path;
@@ -115,10 +136,9 @@ std::string JoinName(std::string_view folder, std::string_view name, const PathR
 bool IsAtOrUnder(std::string_view path, std::string_view folder, const PathRules& rules) {
     if (folder.empty() || path.size() < folder.size())
         return false;
-    const bool ignoreCase = HasDriveLetters(rules);
-    if (!SameBytes(path.substr(0, folder.size()), folder, ignoreCase))
+    if (!SameNames(path.substr(0, folder.size()), folder, rules))
         return false;
-    if (path.size() == folder.size() || folder.back() == JoiningSeparator(rules))
+    if (path.size() == folder.size() || EndsInSeparator(folder, rules))
         return true;
     return path[folder.size()] == JoiningSeparator(rules);
 }

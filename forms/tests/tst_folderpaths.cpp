@@ -62,6 +62,8 @@ TEST(FolderPaths, JoinNoSecondSeparatorAfterARoot) {
     EXPECT_EQ(JoinName("C:\\Tools", "bin", kWindows), "C:\\Tools\\bin");
     // A folder whose last character ends in 0x5C still gets its separator.
     EXPECT_EQ(JoinName("C:\\\x95\x5C", "x", kWindows), "C:\\\x95\x5C\\x");
+    // So does a share root whose name ends in one.
+    EXPECT_EQ(JoinName("\\\\srv\\\x95\x5C", "x", kWindows), "\\\\srv\\\x95\x5C\\x");
 }
 
 TEST(FolderPaths, AtOrUnderTakesWholeNames) {
@@ -82,6 +84,11 @@ TEST(FolderPaths, AtOrUnderTakesWholeNames) {
         {kWindows, "C:\\", "C:\\", true},
         {kWindows, "D:\\pages", "C:\\", false},
         {kWindows, "c:\\Pages\\x", "C:\\pages", true},
+        // 0x95 0x5C (表) ends in no separator: 表示 is not inside 表.
+        {kWindows, "C:\\\x95\x5C\x8E\xA6", "C:\\\x95\x5C", false},
+        {kWindows, "C:\\\x95\x5C\\x", "C:\\\x95\x5C", true},
+        // A second byte is no letter: 0x83 0x41 (ア) and 0x83 0x61 (ャ) are two characters.
+        {kWindows, "C:\\\x83\x61", "C:\\\x83\x41", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsAtOrUnder(c.path, c.folder, c.rules), c.expected)
