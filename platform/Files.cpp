@@ -187,6 +187,13 @@ bool ParseRecord(const std::string& bytes, Record* record) {
     return record->newSize == contentSize && Hex(Checksum(record->content), 16) == fields[4];
 }
 
+// Whether the file holds size bytes of the given checksum.
+bool HoldsContent(FileSystem& files, const std::string& path, std::uint64_t size,
+                  std::uint64_t sum) {
+    std::string bytes;
+    return ReadWhole(files, path, &bytes).Ok() && bytes.size() == size && Checksum(bytes) == sum;
+}
+
 // Writes content over the file in place, cuts it to its length and syncs it.
 Status RewriteInPlace(FileSystem& files, const ReplaceTarget& target, std::string_view content) {
     FileHandle file;
@@ -208,13 +215,17 @@ Status RewriteInPlace(FileSystem& files, const ReplaceTarget& target, std::strin
 // kept as it is. Where the file is whole and only the record's removal fails, that failure is
 // returned only when removalMatters: a record left whose file holds its content is harmless
 // until the file is next saved, and that save removes it first.
+// A record that is not there gives its status in *missing when that is asked for.
 Status FinishRewrite(FileSystem& files, const std::string& folder, const std::string& recordPath,
-                     bool removalMatters) {
+                     bool removalMatters, Status* missing = nullptr) {
     std::string bytes;
     Record record;
     Status status = ReadWhole(files, recordPath, &bytes);
-    if (status.Is(Kind::Missing))
+    if (status.Is(Kind::Missing)) {
+        if (missing != nullptr)
+            *missing = status;
         return Status();
+    }
     if (!status.Ok())
         return status;
     // Only records in a folder of this user's own that nobody else may write are applied.
@@ -416,10 +427,15 @@ void Replacement::CommitInPlace() {
     // 2. The rewrite itself, from the record; a failure on the way leaves the record to finish
     // it. 3. The record's removal, durable: a record left over is harmless, as the file then
     // holds its content already.
+    Status missing;
     if (const Status status =
-            FinishRewrite(files_, recordTarget_.folder, recordTarget_.path, false);
+            FinishRewrite(files_, recordTarget_.folder, recordTarget_.path, false, &missing);
         !status.Ok())
         Fail(status, path_, FileStep::Replace);
+    // Another instance finished a record of this file meanwhile and removed it: ours, or its
+    // own renamed over ours. Only the first leaves this save's content in the file.
+    if (!missing.Ok() && !HoldsContent(files_, target_.path, written_, sum_))
+        Fail(missing, path_, FileStep::Replace);
     RemoveLeftovers(recordTarget_);
 }
 

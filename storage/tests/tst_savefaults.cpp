@@ -344,6 +344,61 @@ TEST(SaveFaultTest, EveryStepOfRewritingAPageInPlace) {
     }
 }
 
+// Another instance of the program, at the moment a save in place has put its redo record in
+// place: it removes the record (having just finished a record of its own of that name), or
+// finishes this one itself.
+class RivalInstance : public FaultyFileSystem {
+  public:
+    enum Act { RemovesTheRecord, FinishesTheRecord };
+    RivalInstance(Act act, const std::string& state) : act_(act) { SetStateFolder(state); }
+
+    platform::Status SyncFolder(const std::string& folder) override {
+        const platform::Status status = FaultyFileSystem::SyncFolder(folder);
+        if (acted_ || folder != StateFolder())
+            return status;
+        acted_ = true;
+        if (act_ == FinishesTheRecord) {
+            FaultyFileSystem other;
+            other.SetStateFolder(StateFolder());
+            platform::ReplayRewrites(other);
+        } else {
+            for (const std::string& name : Entries(StateFolder()))
+                ::unlink((StateFolder() + "/" + name).c_str());
+        }
+        return status;
+    }
+
+  private:
+    Act act_;
+    bool acted_ = false;
+};
+
+// A save in place whose record another instance removed before it was applied is reported,
+// never taken for done; one whose record the other instance applied went through.
+TEST(SaveFaultTest, ARecordTakenByAnotherInstanceIsNoSave) {
+    const struct {
+        const char* name;
+        RivalInstance::Act act;
+        bool saved;
+    } cases[] = {
+        {"the other instance removes the record", RivalInstance::RemovesTheRecord, false},
+        {"the other instance finishes the record", RivalInstance::FinishesTheRecord, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        TempDir state;
+        const std::string page = dir / "000105.txt";
+        WriteBytes(page, kOldPage);
+        RivalInstance files(c.act, state.Path());
+        files.Fail(FileCall::CreateTemporary, EACCES, "000105.txt");  // the folder refuses
+        const auto outcome = Attempt([&] { WriteLines(page, kNewPage, files); });
+        SCOPED_TRACE("steps:" + Joined(files.Trace()));
+        EXPECT_EQ(outcome.failed, !c.saved);
+        EXPECT_EQ(ReadBytes(page), c.saved ? kNewBytes : kOldPage);
+    }
+}
+
 // Records are applied only from a state folder that nobody else may write: one that others may
 // write could hold a record planted to have this user's files written with anything.
 TEST(SaveFaultTest, RecordsInAFolderOthersMayWriteAreNotApplied) {
