@@ -3,6 +3,8 @@
 
 #include "platform/Files.h"
 
+#include "platform/PathSyntax.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,18 +17,22 @@ namespace {
 
 using Kind = Status::Kind;
 
-// The last separator of a path; both kinds count, as either may name a Windows folder.
-std::size_t LastSeparator(const std::string& path) {
-    return path.find_last_of("/\\");
+// Whether c separates folders here: '/' on every system, and the system's own joining
+// separator (the backslash on Windows, which is one of a name's characters on POSIX).
+bool IsSeparator(char c) {
+    return c == '/' || c == NativePathSyntax().separators.front();
 }
 
 std::string BaseName(const std::string& path) {
-    const auto slash = LastSeparator(path);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    for (std::size_t at = path.size(); at > 0; --at) {
+        if (IsSeparator(path[at - 1]))
+            return path.substr(at);
+    }
+    return path;
 }
 
 std::string Joined(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '/' || folder.back() == '\\')
+    if (folder.empty() || IsSeparator(folder.back()))
         return folder + name;
     return folder + "/" + name;
 }

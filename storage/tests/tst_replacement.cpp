@@ -199,6 +199,36 @@ void AnyWriteBitLetsRootSave(platform::FileSystem& files) {
     }
 }
 
+// A folder whose name ends in a backslash, one of a name's characters here: the save's
+// temporary goes into it, not into the folder above.
+void TemporaryGoesIntoAFolderWhoseNameEndsInABackslash(platform::FileSystem& files) {
+    TempDir dir;
+    const std::string folder = dir / "journal\\";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    class WatchedNames : public platform::FileSystemWrapper {
+      public:
+        using FileSystemWrapper::FileSystemWrapper;
+        platform::Status CreateTemporary(const platform::ReplaceTarget& target,
+                                         platform::FileHandle* file, std::string* name) override {
+            const platform::Status status = FileSystemWrapper::CreateTemporary(target, file, name);
+            if (status.Ok() && !name->empty())
+                names.push_back(*name);
+            return status;
+        }
+        platform::Status NameTemporary(platform::FileHandle file,
+                                       const std::string& name) override {
+            names.push_back(name);
+            return FileSystemWrapper::NameTemporary(file, name);
+        }
+        std::vector<std::string> names;
+    } watched(files);
+    WriteLines(folder + "/000105.txt", {"new"}, watched);
+    ASSERT_EQ(watched.names.size(), 1u);
+    EXPECT_TRUE(watched.names[0].starts_with(folder + "/.000105.txt.")) << watched.names[0];
+    EXPECT_EQ(ReadBytes(folder + "/000105.txt"), "new\r\n");
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"journal\\"});
+}
+
 void SymbolicLinkSurvivesAndItsTargetIsWritten(platform::FileSystem& files) {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir / "journal").c_str(), 0755), 0);
@@ -383,6 +413,9 @@ TEST_P(ReplacementTest, ReadOnlyFileIsRefusedEvenForRoot) {
 }
 TEST_P(ReplacementTest, AnyWriteBitLetsRootSave) {
     Check(AnyWriteBitLetsRootSave);
+}
+TEST_P(ReplacementTest, TemporaryGoesIntoAFolderWhoseNameEndsInABackslash) {
+    Check(TemporaryGoesIntoAFolderWhoseNameEndsInABackslash);
 }
 TEST_P(ReplacementTest, SymbolicLinkSurvivesAndItsTargetIsWritten) {
     Check(SymbolicLinkSurvivesAndItsTargetIsWritten);
