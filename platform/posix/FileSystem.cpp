@@ -285,6 +285,7 @@ class PosixFileSystem final : public FileSystem {
             }
             if (fd < 0 && error != 0) {
                 ::unlink(name->c_str());
+                name->clear();
                 return Status(Kind::Other, error);
             }
             if (fd < 0)
