@@ -6,8 +6,7 @@ namespace forms {
 namespace {
 
 bool IsLeadByte(char byte, const PathRules& rules) {
-    const auto value = static_cast<unsigned char>(byte);
-    return rules.shiftJis && ((value >= 0x81 && value <= 0x9F) || (value >= 0xE0 && value <= 0xFC));
+    return rules.shiftJis && IsShiftJisLeadByte(static_cast<unsigned char>(byte));
 }
 
 bool HasDriveLetters(const PathRules& rules) {

@@ -2,11 +2,11 @@
 
 #include "platform/PathSyntax.h"
 
-namespace {
-
 bool IsShiftJisLeadByte(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
+
+namespace {
 
 // Whether path[index] is the second byte of a double-byte character: the bytes straight
 // before it that could begin a character are counted, and an odd count makes it one.

@@ -14,6 +14,9 @@ struct PathRules {
     static PathRules Native();  // this system's, with the code page of the running process
 };
 
+// Whether byte begins a double-byte character of Shift-JIS (its second byte may be a separator).
+bool IsShiftJisLeadByte(unsigned char byte);
+
 // The folder part of a full path: everything before the last separator; a root keeps its
 // separator ("/" here, "C:\" under Windows rules). No separator gives the empty string.
 std::string FolderPart(std::string_view path, const PathRules& rules = PathRules::Native());
