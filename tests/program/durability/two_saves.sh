@@ -24,14 +24,16 @@ nth=$(awk '{ split($2, parts, "("); if (parts[1] == "openat") n++ } /O_TMPFILE/ 
 strace -f -qq -o /dev/null -e trace=openat,flock -e inject=openat:error=EOPNOTSUPP:when="$nth" \
     -e inject=flock:delay_enter=3000000:when=1 "$save_once" "$page" first >"$work/first.out" &
 first=$!
+seen=0
 for _ in $(seq 200); do
-    ls -A "$work" | grep -q '^\.000105\.txt\.[0-9a-f]*\.tmp$' && break
+    ls -A "$work" | grep -q '^\.000105\.txt\.[0-9a-f]*\.tmp$' && { seen=1; break; }
     sleep 0.1
 done
 second=$("$save_once" "$page" second)
 wait "$first"
 
 failures=0
+[ "$seen" = 1 ] || { echo "FAIL: the first Save's hidden temporary never showed"; failures=1; }
 [ "$second" = saved ] || { echo "FAIL: the second Save: $second"; failures=1; }
 [ "$(cat "$work/first.out")" = saved ] ||
     { echo "FAIL: the first Save, its temporary taken by the second's clean-up: $(cat "$work/first.out")"; failures=1; }
