@@ -40,9 +40,14 @@
 #include <vector>
 
 #include "ChildRun.h"
+#include "Figures.h"
+#include "inputmethod/SessionBus.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
+#include "toolkit/FormLook.h"
+#include "toolkit/FormStyle.h"
 #include "toolkit/PageCodec.h"
+#include "toolkit/ProgramIcon.h"
 
 namespace {
 
@@ -95,6 +100,12 @@ int RunTavro(int argc, char** argv, const char* folder, bool memory) {
 
 int RunBare(int argc, char** argv, const char* folder, bool translated, bool memory) {
     QApplication application(argc, argv);
+    // What Tavro's start-up sets up before its windows, done the same way: the session bus
+    // found on the display, the window icon, the forms' font and style.
+    inputmethod::ConnectAnnouncedSessionBus();
+    QApplication::setWindowIcon(ProgramIcon());
+    QApplication::setFont(FormFont());
+    UseFormStyle();
     const std::unique_ptr<QTranslator> translation = translated ? InstallQtTranslation() : nullptr;
     QMainWindow window;
     for (const char* menu : {"ファイル(&F)", "編集(&E)", "ヘルプ(&H)"})
@@ -282,6 +293,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    bench::PrintMachine();
     QTemporaryDir root;
     const std::string none = MakeProgramFolder(root, "none", 0).toStdString();
     const std::string many = MakeProgramFolder(root, "many", 10000).toStdString();
@@ -345,48 +357,37 @@ int main(int argc, char** argv) {
         bareBigMemory.push_back(MemoryOfChild(self, {"--bare-memory", tenMegabytes}));
         tavroBigMemory.push_back(MemoryOfChild(self, {"--tavro-memory", tenMegabytes}));
     }
-    const double b = Median(bare), t = Median(tavro), m = Median(tavroMany);
-    const double f = Median(tavroFolders);
-    const double s = Median(tavroShiftJis), u = Median(tavroUtf8);
-    std::printf(
-        "platform %s, %d rounds (%d for the big pages), medians from process start to "
-        "the window shown:\n",
-        std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default", rounds,
-        bigRounds);
-    std::printf("  bare Qt                       %8.1f ms\n", b);
-    const double q = Median(translated);
-    std::printf("  bare Qt with qtbase_ja.qm     %8.1f ms   %+.1f ms for the translation\n", q,
-                q - b);
-    std::printf("  Tavro, no other day files     %8.1f ms   %.2fx bare Qt (target <= 0.80x)\n", t,
-                t / b);
-    std::printf(
-        "  Tavro, 10,000 other day files %8.1f ms   %.2fx no other files (target <= 1.05x)\n", m,
-        m / t);
-    std::printf("  Tavro, 10,000 subfolders      %8.1f ms   %.2fx no other files\n", f, f / t);
-    std::printf("  Tavro, 100 KB UTF-8 page      %8.1f ms\n", u);
-    std::printf("  Tavro, 100 KB Shift-JIS page  %8.1f ms   %.2fx the UTF-8 page\n", s, s / u);
-    const double b1 = Median(bare1), t1 = Median(tavro1), b10 = Median(bare10),
-                 t10 = Median(tavro10);
-    std::printf("  1 MB page: Tavro %8.1f ms, bare Qt %8.1f ms   %.2fx (target <= 1.00x)\n", t1, b1,
-                t1 / b1);
-    std::printf("  10 MB page: Tavro %7.1f ms, bare Qt %8.1f ms   %.2fx (target <= 1.00x)\n", t10,
-                b10, t10 / b10);
-    const double l1 = Median(tavroLine1), l10 = Median(tavroLine10);
-    std::printf(
-        "  one 1 MB line: Tavro %7.1f ms, bare Qt (one run) %8.1f ms   %.3fx (target <= 1 s)\n", l1,
-        bareLine1, l1 / bareLine1);
-    std::printf("  one 10 MB line: Tavro %6.1f ms (target <= 10 s); bare Qt not run\n", l10);
-    const double japaneseUtf8 = Median(tavroJapanese[0]);
-    for (std::size_t k = 0; k < japanese.size(); ++k)
-        std::printf(
-            "  1 MB Japanese page, %-8s %8.1f ms   %.2fx the UTF-8 page (target <= 1.10x)\n",
-            kEncodings[k], Median(tavroJapanese[k]), Median(tavroJapanese[k]) / japaneseUtf8);
-    std::printf("resident size 1 s after the window shows, medians:\n");
-    const double ms = Median(tavroSmallMemory), mb = Median(bareSmallMemory);
-    const double ls = Median(tavroBigMemory), lb = Median(bareBigMemory);
-    std::printf("  small page: Tavro %6.1f MiB, bare Qt %6.1f MiB   %.2fx (target <= 1.00x)\n", ms,
-                mb, ms / mb);
-    std::printf("  10 MB page: Tavro %6.1f MiB, bare Qt %6.1f MiB   %.2fx (target <= 1.00x)\n", ls,
-                lb, ls / lb);
+    using bench::RatiosOf, bench::Shown, bench::SpreadOf;
+    const auto row = [](const char* label, const std::vector<double>& figure,
+                        const std::vector<double>& reference, const char* against,
+                        const char* unit = "ms") {
+        std::printf("  %-30s %s %s", label, Shown(SpreadOf(figure)).c_str(), unit);
+        if (!reference.empty())
+            std::printf("   %s %s %s   ratio %s", against, Shown(SpreadOf(reference)).c_str(), unit,
+                        Shown(RatiosOf(figure, reference), 2).c_str());
+        std::printf("\n");
+    };
+    std::printf("%d rounds (%d for the big pages); from process start to the window shown, "
+                "median [least-most] of the rounds, ratios round by round:\n",
+                rounds, bigRounds);
+    row("bare Qt", bare, {}, "");
+    row("bare Qt with qtbase_ja.qm", translated, bare, "bare Qt");
+    row("Tavro, no other day files", tavro, bare, "bare Qt");
+    row("Tavro, 10,000 other day files", tavroMany, tavro, "no other files");
+    row("Tavro, 10,000 subfolders", tavroFolders, tavro, "no other files");
+    row("Tavro, 100 KB UTF-8 page", tavroUtf8, {}, "");
+    row("Tavro, 100 KB Shift-JIS page", tavroShiftJis, tavroUtf8, "the UTF-8 page");
+    row("Tavro, 1 MB page", tavro1, bare1, "bare Qt");
+    row("Tavro, 10 MB page", tavro10, bare10, "bare Qt");
+    row("Tavro, one 1 MB line", tavroLine1, {bareLine1}, "bare Qt (one run)");
+    row("Tavro, one 10 MB line", tavroLine10, {}, "");
+    for (std::size_t k = 0; k < japanese.size(); ++k) {
+        const std::string label = std::string("1 MB Japanese page, ") + kEncodings[k];
+        row(label.c_str(), tavroJapanese[k], tavroJapanese[0], "the UTF-8 page");
+    }
+    std::printf("resident size 1 s after the window shows:\n");
+    row("small page, Tavro", tavroSmallMemory, bareSmallMemory, "bare Qt", "MiB");
+    row("10 MB page, Tavro", tavroBigMemory, bareBigMemory, "bare Qt", "MiB");
+    bench::PrintLoadAtEnd();
     return 0;
 }
