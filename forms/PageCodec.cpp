@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 #include <unordered_set>
 
@@ -769,14 +770,19 @@ bool PageEvidence::Reading::Japanese(bool kanaNeeded) const {
 }
 
 void PageEvidence::Add(std::string_view line) {
-    if (IsAscii(line) || InvalidUtf8(line) == 0)
+    if (IsAscii(line))
         return;
+    const std::size_t utf8Invalid = InvalidUtf8(line);
+    if (utf8Invalid == 0) {
+        ++utf8Lines_;
+        return;
+    }
     ++legacyLines_;
     // The start of a long page tells as much as all of it, in a fraction of the time.
     if (legacyBytes_ >= kEvidenceBytes)
         return;
     legacyBytes_ += line.size();
-    utf8Invalid_ += InvalidUtf8(line);
+    utf8Invalid_ += utf8Invalid;
     PageCodec* legacy[2] = {&PageCodec::ShiftJis(), &PageCodec::EucJp()};
     for (int i = 0; i < 2; ++i) {
         if (PageCodec::Tables* tables = legacy[i]->CodePageTables(); tables && tables->Known())
@@ -886,10 +892,42 @@ class DayPage::Utf8Rows {
     std::size_t offset_ = 0;
 };
 
+namespace {
+
+bool SameCodePage(const PageCodec& a, const PageCodec& b) {
+    return std::equal(a.Name().begin(), a.Name().end(), b.Name().begin(), b.Name().end(),
+                      [](char x, char y) {
+                          return std::toupper(static_cast<unsigned char>(x)) ==
+                                 std::toupper(static_cast<unsigned char>(y));
+                      });
+}
+
+}  // namespace
+
 DayPage::DayPage(PageCodec& system) : system_(&system), codec_(&system) {}
 
+PageCodec& DayPage::EncodingOf(const PageEvidence& evidence) const {
+    PageCodec& choice = evidence.Choice();
+    if (!choice.IsUtf8())
+        return SameCodePage(choice, *system_) ? *system_ : choice;
+    if (system_->IsUtf8())
+        return *system_;
+    // A page written on a UTF-8 system, such as the journal folder of another computer.
+    if (!evidence.HasLegacyLines())
+        return evidence.HasUtf8Lines() ? PageCodec::Utf8() : *system_;
+    // Bytes no encoding reads well: where the system's code page is one the evidence weighed,
+    // the reading with fewer marks.
+    const PageEvidence::Reading* reading =
+        SameCodePage(*system_, PageCodec::ShiftJis()) ? &evidence.ShiftJisReading()
+        : SameCodePage(*system_, PageCodec::EucJp())  ? &evidence.EucJpReading()
+                                                      : nullptr;
+    if (reading && evidence.Utf8Invalid() < reading->invalid)
+        return PageCodec::Utf8();
+    return *system_;
+}
+
 bool DayPage::Legacy() const {
-    return codec_ != system_ && system_->IsUtf8() && !codec_->IsUtf16();
+    return !codec_->IsUtf8() && !codec_->IsUtf16();
 }
 
 void DayPage::Read(std::string_view file, const LineSink& show) {
@@ -934,14 +972,9 @@ void DayPage::Read(std::string_view file, const LineSink& show) {
             start = end;
         }
     };
-    codec_ = system_;
-    if (system_->IsUtf8()) {
-        PageEvidence evidence;
-        forEachLine([&](std::string_view line) { evidence.Add(line); });
-        PageCodec& choice = evidence.Choice();
-        if (!choice.IsUtf8())
-            codec_ = &choice;
-    }
+    PageEvidence evidence;
+    forEachLine([&](std::string_view line) { evidence.Add(line); });
+    codec_ = &EncodingOf(evidence);
     const bool legacy = Legacy();
     forEachLine([&](std::string_view line) {
         text.clear();
@@ -1019,7 +1052,7 @@ void DayPage::Write(const RowSource& rows, const ByteSink& write) const {
         });
     }
     // The file read again must be read in this page's encoding.
-    held = held && (!evidence.HasLegacyLines() || &evidence.Choice() == codec_);
+    held = held && (!evidence.HasLegacyLines() || &EncodingOf(evidence) == codec_);
     Utf8Rows unchanged(*this);
     rows([&](std::u16string_view row) {
         if (held)
@@ -1027,7 +1060,7 @@ void DayPage::Write(const RowSource& rows, const ByteSink& write) const {
         else if (unchanged.Next(row))
             utf8.Encode(row, line);
         else
-            system_->Encode(codec_->Unmarked(row), line);
+            utf8.Encode(codec_->Unmarked(row), line);
         write(line);
         write("\r\n");
     });

@@ -118,6 +118,8 @@ class PageEvidence {
     PageCodec& Choice() const;
     // True when some line is neither ASCII nor UTF-8.
     bool HasLegacyLines() const { return legacyLines_ > 0; }
+    // True when some line is valid UTF-8 and not plain ASCII.
+    bool HasUtf8Lines() const { return utf8Lines_ > 0; }
 
     struct Reading {
         std::size_t invalid = 0;     // bytes shown as marks for being invalid
@@ -137,6 +139,7 @@ class PageEvidence {
     Reading readings_[2];
     std::size_t utf8Invalid_ = 0;
     std::size_t legacyLines_ = 0;
+    std::size_t utf8Lines_ = 0;
     std::size_t legacyBytes_ = 0;
 };
 
@@ -149,16 +152,18 @@ bool IsUtf8Line(std::string_view line);
 // cut into lines at its own CR (U+000D), an LF (U+000A) right after it belonging to that line
 // end; an odd last byte is no part of a line, and a Save writes it back at the very end. Every
 // other file is cut by the byte rules of line files (at the byte 0D; a final run of 1A left out)
-// and its encoding is PageEvidence's choice over all of its lines. On a system whose code page is
-// not UTF-8 every such page is in that code page.
+// and its encoding is PageEvidence's choice over all of its lines, whatever the system's code
+// page. Where the evidence names no legacy encoding, a page whose lines beyond ASCII are all
+// valid UTF-8 (and hold one) is UTF-8, and any other page is in the system's code page (so a
+// new page, and a page of ASCII alone, is written in it) unless that reads with more invalid
+// bytes than UTF-8.
 //
 // Saving writes each row as a line, in the page's encoding, ended by CR LF (in UTF-16 for a
 // UTF-16 page, its byte-order mark first). In a page of a legacy encoding, a row that is an
 // unchanged UTF-8 line (or one row of it, where the line was wrapped into several) is written
 // in UTF-8 as it was. When the page's encoding cannot hold a row, or the file written would not
-// read back as the same text by the reading rules, the whole page is written in the system's
-// code page (UTF-8 on a UTF-8 system), each row as the text it says, so that nothing typed
-// becomes "?" or comes back as another text.
+// read back as the same text by the reading rules, the whole page is written in UTF-8, each row
+// as the text it says, so that nothing typed becomes "?" or comes back as another text.
 class DayPage {
   public:
     using LineSink = std::function<void(std::u16string_view line)>;
@@ -184,6 +189,8 @@ class DayPage {
   private:
     class Utf8Rows;
     bool Legacy() const;
+    // The encoding the reading rules give a page of that evidence on this system.
+    PageCodec& EncodingOf(const PageEvidence& evidence) const;
 
     PageCodec* system_;
     PageCodec* codec_;

@@ -502,15 +502,77 @@ TEST(PageRulesTest, TypedTextGoesInThePageEncoding) {
     EXPECT_EQ(Save(other, readOther.lines), PageCodec::Utf8().Encode(kProse + u"\r\n≒纊\r\n¥\r\n"));
 }
 
-// On a system whose code page is not UTF-8 every page is in that one, but for UTF-16.
+// On a system whose code page is not UTF-8 (Japanese Windows' 932, say) the same rules choose
+// among the same encodings: a page written on a UTF-8 system opens readable and stays UTF-8, a
+// page of ASCII alone and a new page are in the system's code page, and what that cannot hold
+// sends the whole page to UTF-8, never to "?".
 TEST(PageRulesTest, OtherSystemCodePage) {
-    PageCodec eucJp("EUC-JP");
-    const std::string sjis = In("CP932", kProse) + "\r\n";
-    DayPage page(eucJp);
-    const Read read = ReadPage(page, sjis);
-    EXPECT_EQ(read.codec, "EUC-JP");
-    EXPECT_EQ(Save(page, read.lines), sjis);
-    DayPage utf16(eucJp);
+    PageCodec system("CP932");
+    ASSERT_TRUE(system.IsKnown());
+    const std::string utf8Page = PageCodec::Utf8().Encode(kProse + u"\r\n");
+    const struct {
+        const char* name;
+        std::string file;
+        std::vector<std::u16string> lines;  // what is shown
+        const char* codec;                  // the page's encoding, by the system's name for it
+        std::u16string typed;               // a line typed at the end
+        std::string typedBytes;             // how a Save writes it
+    } kCases[] = {
+        {"UTF-8 page", utf8Page, {kProse}, "UTF-8", u"寒い", PageCodec::Utf8().Encode(u"寒い")},
+        {"Shift-JIS page",
+         In("CP932", kProse) + "\r\n",
+         {kProse},
+         "CP932",
+         u"寒い",
+         In("CP932", u"寒い")},
+        {"short Shift-JIS note",
+         In("CP932", u"今日は") + "\r\n",
+         {u"今日は"},
+         "CP932",
+         u"寒い",
+         In("CP932", u"寒い")},
+        {"EUC-JP page",
+         In("EUC-JP", kProse) + "\r\n",
+         {kProse},
+         "EUC-JP",
+         u"寒い",
+         In("EUC-JP", u"寒い")},
+        {"ASCII page", "plain\r\n", {u"plain"}, "CP932", u"寒い", In("CP932", u"寒い")},
+        {"new page", "", {}, "CP932", u"今日は1月4日です。", In("CP932", u"今日は1月4日です。")},
+    };
+    for (const auto& c : kCases) {
+        DayPage page(system);
+        Read read = ReadPage(page, c.file);
+        EXPECT_EQ(read.lines, c.lines) << c.name;
+        EXPECT_EQ(read.codec, c.codec) << c.name;
+        EXPECT_EQ(Hex(Save(page, read.lines)), Hex(c.file)) << c.name;
+        read.lines.push_back(c.typed);
+        EXPECT_EQ(Hex(Save(page, read.lines)), Hex(c.file + c.typedBytes + "\r\n")) << c.name;
+    }
+    // 👍 in a Shift-JIS page: the whole page in UTF-8, which reads back as the same text.
+    DayPage page(system);
+    Read read = ReadPage(page, In("CP932", kProse) + "\r\n");
+    read.lines.push_back(u"\U0001F44D");
+    const std::string saved = Save(page, read.lines);
+    EXPECT_EQ(Hex(saved), Hex(PageCodec::Utf8().Encode(kProse + u"\r\n\U0001F44D\r\n")));
+    DayPage again(system);
+    EXPECT_EQ(ReadPage(again, saved).lines, read.lines);
+    DayPage utf16(system);
     EXPECT_EQ(ReadPage(utf16, "\xFF\xFE" + PageCodec::Utf16(false).Encode(u"不")).codec,
               "UTF-16LE");
+}
+
+// A system of another legacy code page keeps its pages in it: a Latin page is no mojibake of
+// UTF-8, and a Save does not turn it into UTF-8.
+TEST(PageRulesTest, LatinSystemKeepsItsPages) {
+    PageCodec system("CP1252");
+    if (!system.IsKnown())
+        GTEST_SKIP() << "SKIP: the system has no converter for code page 1252";
+    const std::string file = system.Encode(u"Caf\u00e9 cr\u00e8me br\u00fbl\u00e9e") + "\r\n";
+    DayPage page(system);
+    Read read = ReadPage(page, file);
+    EXPECT_EQ(read.lines, std::vector<std::u16string>{u"Caf\u00e9 cr\u00e8me br\u00fbl\u00e9e"});
+    EXPECT_EQ(Hex(Save(page, read.lines)), Hex(file));
+    read.lines.push_back(u"d\u00e9j\u00e0");
+    EXPECT_EQ(Hex(Save(page, read.lines)), Hex(file + system.Encode(u"d\u00e9j\u00e0") + "\r\n"));
 }

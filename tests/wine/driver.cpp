@@ -510,9 +510,9 @@ void RowsAndBytes(const std::wstring& program, const std::wstring&) {
         Check(saved, "Save writes one line per displayed row", Escaped(ReadBytes(page)));
         tavro.Close();
     }
-    // A page written in UTF-8 (on Linux, in a journal folder shared with it) is read in the
-    // system's code page, as every page on a system that is not UTF-8 (docs/encodings.md), and
-    // an unchanged Save gives it back byte for byte.
+    // A page written in UTF-8 (on Linux, in a journal folder shared with it) opens readable on
+    // this code-page-932 system, an unchanged Save gives it back byte for byte, and what is typed
+    // into it goes in UTF-8 too.
     const std::string utf8 =
         "\xE6\x97\xA5\xE8\xA8\x98 UTF-8 \xE3\x81\xA7\xE3\x81\x99\r\n"
         "\xE2\x91\xA0\xE2\x85\xA1\r\n";
@@ -521,11 +521,20 @@ void RowsAndBytes(const std::wstring& program, const std::wstring&) {
         Program tavro(program);
         HWND form1 = tavro.AwaitForm1();
         HWND memo = ::GetDlgItem(form1, 101);
-        CheckEqual(static_cast<int>(Rows(memo).size()), 3, "a UTF-8 page: its two lines");
+        CheckEqual(
+            Rows(memo),
+            std::vector<std::wstring>{L"\u65E5\u8A18 UTF-8 \u3067\u3059", L"\u2460\u2161", L""},
+            "a UTF-8 page: its two lines, readable");
         WriteBytes(page, "changed meanwhile\r\n");
         Save(form1);
         const bool same = AwaitBytes(page, utf8);
         Check(same, "saved unchanged, its bytes come back", Escaped(ReadBytes(page)));
+        const auto length = static_cast<WPARAM>(Text(memo).size());
+        ::SendMessageW(memo, EM_SETSEL, length, length);
+        ::SendMessageW(memo, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\u5BD2\u3044"));
+        Save(form1);
+        const bool typed = AwaitBytes(page, utf8 + "\xE5\xAF\x92\xE3\x81\x84\r\n");
+        Check(typed, "a line typed into it is saved in UTF-8", Escaped(ReadBytes(page)));
         tavro.Close();
     }
     Remove(page);
