@@ -21,8 +21,12 @@
 #include <vector>
 
 #include "forms/PageCodec.h"
+#include "tests/support/PageFiles.h"
 
 namespace {
+
+using testsupport::Lines;
+using testsupport::Save;
 
 std::uint32_t Word(const std::string& file, std::size_t at, bool swapped) {
     if (at + 4 > file.size())
@@ -114,23 +118,6 @@ struct Tally {
     int pages = 0, recognised = 0, mistaken = 0, changed = 0, lost = 0;
 };
 
-std::string Save(const DayPage& page, const std::vector<std::u16string>& rows) {
-    std::string file;
-    page.Write(
-        [&](const DayPage::RowSink& row) {
-            for (const std::u16string& text : rows)
-                row(text);
-        },
-        [&](std::string_view bytes) { file += bytes; });
-    return file;
-}
-
-std::vector<std::u16string> Read(DayPage& page, const std::string& file) {
-    std::vector<std::u16string> lines;
-    page.Read(file, [&](std::u16string_view line) { lines.emplace_back(line); });
-    return lines;
-}
-
 void Measure(Encoding& encoding, const std::vector<std::u16string>& lines, Tally& tally) {
     std::string file = encoding.bom;
     for (const std::u16string& line : lines) {
@@ -139,7 +126,7 @@ void Measure(Encoding& encoding, const std::vector<std::u16string>& lines, Tally
     }
     ++tally.pages;
     DayPage page(PageCodec::Utf8());
-    const std::vector<std::u16string> shown = Read(page, file);
+    const std::vector<std::u16string> shown = Lines(page, file);
     const std::string& name = page.Codec().Name();
     if (encoding.expected.empty()) {
         tally.mistaken += name == "CP932" || name == "EUC-JP";
@@ -152,7 +139,7 @@ void Measure(Encoding& encoding, const std::vector<std::u16string>& lines, Tally
         std::vector<std::u16string> rows = shown;
         rows.insert(rows.begin(), typed);
         DayPage again(PageCodec::Utf8());
-        if (Read(again, Save(page, rows)) != rows) {
+        if (Lines(again, Save(page, rows)) != rows) {
             ++tally.lost;
             break;
         }

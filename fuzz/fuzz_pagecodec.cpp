@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "forms/PageCodec.h"
+#include "tests/support/PageFiles.h"
 
 namespace {
+
+using testsupport::Lines;
+using testsupport::Save;
 
 [[noreturn]] void Diverged(const char* what, std::string_view bytes) {
     std::fprintf(stderr, "divergence from the codec's promises: %s on", what);
@@ -178,23 +182,6 @@ std::string ModelUnchangedSave(std::string_view file) {
             ++start;
     }
     return out;
-}
-
-std::string Save(const DayPage& page, const std::vector<std::u16string>& rows) {
-    std::string file;
-    page.Write(
-        [&](const DayPage::RowSink& row) {
-            for (const std::u16string& text : rows)
-                row(text);
-        },
-        [&](std::string_view bytes) { file += bytes; });
-    return file;
-}
-
-std::vector<std::u16string> Lines(DayPage& page, std::string_view file) {
-    std::vector<std::u16string> lines;
-    page.Read(file, [&](std::u16string_view line) { lines.emplace_back(line); });
-    return lines;
 }
 
 }  // namespace

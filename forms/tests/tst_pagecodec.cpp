@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "forms/PageCodec.h"
+#include "tests/support/PageFiles.h"
 
 namespace {
+
+using testsupport::Save;
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string bytes;
@@ -77,20 +80,9 @@ struct Read {
 
 Read ReadPage(DayPage& page, std::string_view file) {
     Read read;
-    page.Read(file, [&](std::u16string_view line) { read.lines.emplace_back(line); });
+    read.lines = testsupport::Lines(page, file);
     read.codec = page.Codec().Name();
     return read;
-}
-
-std::string Save(const DayPage& page, const std::vector<std::u16string>& rows) {
-    std::string file;
-    page.Write(
-        [&](const DayPage::RowSink& row) {
-            for (const std::u16string& text : rows)
-                row(text);
-        },
-        [&](std::string_view bytes) { file += bytes; });
-    return file;
 }
 
 // 今日は朝から雨が降っていた。駅までの道で、カタカナの看板が新しくなっていた。
