@@ -96,33 +96,7 @@ const std::u16string kProse3 = u"予定：①買い物　②図書館　③夕�
 // Whatever the byte, the line comes back unchanged, and nothing in its text would break a row
 // in the text area except an LF.
 TEST(PageCodecTest, EveryByteRoundTrips) {
-    const struct {
-        const char* codePage;
-        std::string before, after;
-    } kCases[] = {
-        {"UTF-8",
-         "\xE4\xBB\x8A\xE6\x97\xA5"
-         "a",
-         "b\xE3\x81\xAF"},
-        {"CP932",
-         "\x8D\xA1\x93\xFA"
-         "a",
-         "b\x82\xCD"},
-        {"SHIFT_JIS",
-         "\x8D\xA1\x93\xFA"
-         "a",
-         "b\x82\xCD"},
-        {"EUC-JP",
-         "\xBA\xA3\xC6\xFC"
-         "a",
-         "b\xA4\xCF"},
-        {"ISO-8859-7",
-         "\xE1\xE2"
-         "a",
-         "b\xE3"},
-        {"NO-SUCH-CODE-PAGE", "abc", "def"},
-    };
-    for (const auto& c : kCases) {
+    for (const testsupport::Surroundings& c : testsupport::kSurroundings) {
         PageCodec codec(c.codePage);
         if (std::string(c.codePage) == "NO-SUCH-CODE-PAGE")
             EXPECT_FALSE(codec.IsKnown());

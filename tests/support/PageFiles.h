@@ -27,4 +27,35 @@ inline std::vector<std::u16string> Lines(DayPage& page, std::string_view file) {
     return lines;
 }
 
+// A line in each of some code pages (one the system cannot know), as the bytes around one
+// byte inserted in its middle.
+struct Surroundings {
+    const char* codePage;
+    std::string before, after;
+};
+
+inline const Surroundings kSurroundings[] = {
+    {"UTF-8",
+     "\xE4\xBB\x8A\xE6\x97\xA5"
+     "a",
+     "b\xE3\x81\xAF"},  // 今日a ... bは
+    {"SHIFT_JIS",
+     "\x8D\xA1\x93\xFA"
+     "a",
+     "b\x82\xCD"},
+    {"CP932",
+     "\x8D\xA1\x93\xFA"
+     "a",
+     "b\x82\xCD"},
+    {"EUC-JP",
+     "\xBA\xA3\xC6\xFC"
+     "a",
+     "b\xA4\xCF"},
+    {"ISO-8859-7",
+     "\xE1\xE2"
+     "a",
+     "b\xE3"},
+    {"NO-SUCH-CODE-PAGE", "abc", "def"},
+};
+
 }  // namespace testsupport

@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "tests/support/PageFiles.h"
 #include "tests/support/qt/Skip.h"
 #include "toolkit/Accessibility.h"
 #include "toolkit/PageCodec.h"
@@ -14,6 +15,9 @@
 Q_DECLARE_METATYPE(std::string)
 
 namespace {
+
+using testsupport::kSurroundings;
+using testsupport::Surroundings;
 
 QString Placeholders(std::string_view bytes) {
     QString text;
@@ -47,36 +51,6 @@ QString ThroughDocument(const QString& text) {
         blocks << block.text();
     return blocks.join(u'\n');
 }
-
-// A line in the given code page with one inserted byte somewhere in its middle.
-struct Surroundings {
-    const char* codePage;
-    std::string before, after;
-};
-
-const Surroundings kSurroundings[] = {
-    {"UTF-8",
-     "\xE4\xBB\x8A\xE6\x97\xA5"
-     "a",
-     "b\xE3\x81\xAF"},  // 今日a ... bは
-    {"SHIFT_JIS",
-     "\x8D\xA1\x93\xFA"
-     "a",
-     "b\x82\xCD"},
-    {"CP932",
-     "\x8D\xA1\x93\xFA"
-     "a",
-     "b\x82\xCD"},
-    {"EUC-JP",
-     "\xBA\xA3\xC6\xFC"
-     "a",
-     "b\xA4\xCF"},
-    {"ISO-8859-7",
-     "\xE1\xE2"
-     "a",
-     "b\xE3"},
-    {"NO-SUCH-CODE-PAGE", "abc", "def"},
-};
 
 void SkipUnlessKnown(const PageCodec& codec) {
     if (!codec.IsKnown())
