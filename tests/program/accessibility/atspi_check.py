@@ -17,6 +17,10 @@ import time
 
 import pyatspi
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from atspi import find, main_window, press, start, stop, tavro, wait  # noqa: E402
+
 program_folder, journal = sys.argv[1], sys.argv[2]
 failures = []
 
@@ -26,25 +30,6 @@ def check(what, ok):
     if not ok:
         failures.append(what)
     return ok
-
-
-def wait(condition, seconds=30):  # generous: a loaded 2-core machine
-    end = time.monotonic() + seconds
-    while True:
-        try:
-            result = condition()
-        except Exception:  # objects vanish while windows come and go
-            result = None
-        if result or time.monotonic() > end:
-            return result
-        time.sleep(0.1)
-
-
-def tavro():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == "Tavro":
-            return app
-    return None
 
 
 def showing(accessible):
@@ -57,27 +42,6 @@ def window(title):
         if child is not None and child.name == title and showing(child):
             return child
     return None
-
-
-def find(root, role, name=None):
-    """The first descendant with the role (and name), depth first."""
-    for child in root:
-        if child is None:
-            continue
-        if child.getRole() == role and (name is None or child.name == name):
-            return child
-        found = find(child, role, name)
-        if found is not None:
-            return found
-    return None
-
-
-def press(accessible, action="Press"):
-    actions = accessible.queryAction()
-    for i in range(actions.nActions):
-        if actions.getName(i) == action:
-            return actions.doAction(i)
-    raise AssertionError(f"{accessible.name!r} has no action {action}")
 
 
 def related(accessible, relation):
@@ -154,10 +118,9 @@ def orca_running():
     return any(app is not None and app.name == "orca" for app in pyatspi.Registry.getDesktop(0))
 
 
-environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-program = subprocess.Popen(["./tavro"], cwd=program_folder, env=environment)
+program = start(program_folder, QT_QPA_PLATFORM="xcb")
 try:
-    main = wait(lambda: next(w for w in tavro() if w.name.startswith("Tavro for Windows98")))
+    main = wait(main_window)
     if not check("the main window is in the AT-SPI tree", main is not None):
         sys.exit(1)
     # Started once the accessibility bus is up, which orca would otherwise wait for. orca
@@ -276,8 +239,7 @@ finally:
     if orca is not None:
         orca.kill()
         orca.wait()
-    program.terminate()
-    program.wait(10)
+    stop(program)
 
 
 sys.exit(1 if failures else 0)

@@ -5,45 +5,17 @@ the NUL comes too.
     atspi_marks.py PROGRAM_FOLDER EXPECTED_TEXT   (inside a session bus, with DISPLAY set)
 """
 import os
-import subprocess
 import sys
-import time
 
 import pyatspi
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from atspi import find, start, stop, tavro, wait  # noqa: E402
+
 program_folder, expected = sys.argv[1], sys.argv[2]
 
-
-def wait(condition, seconds=30):  # generous: a loaded 2-core machine
-    end = time.monotonic() + seconds
-    while True:
-        try:
-            result = condition()
-        except Exception:  # objects vanish while windows come and go
-            result = None
-        if result or time.monotonic() > end:
-            return result
-        time.sleep(0.1)
-
-
-def find(root, role, name):
-    for child in root:
-        if child is None:
-            continue
-        if child.getRole() == role and child.name == name:
-            return child
-        found = find(child, role, name)
-        if found is not None:
-            return found
-    return None
-
-
-def tavro():
-    return next(app for app in pyatspi.Registry.getDesktop(0) if app is not None and app.name == "Tavro")
-
-
-environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-program = subprocess.Popen(["./tavro"], cwd=program_folder, env=environment)
+program = start(program_folder, QT_QPA_PLATFORM="xcb")
 try:
     page = wait(lambda: find(tavro(), pyatspi.ROLE_TEXT, "今日のページ"))
     if page is None:
@@ -57,5 +29,4 @@ try:
         sys.exit(1)
     print("ok: marks and the NUL come as U+FFFD, and the text past the NUL too")
 finally:
-    program.terminate()
-    program.wait(10)
+    stop(program)

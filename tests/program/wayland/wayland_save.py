@@ -5,54 +5,15 @@ in (inserted as editable text at the start) is written to today's file in the jo
 """
 import os
 import re
-import subprocess
 import sys
-import time
 
 import pyatspi
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from atspi import find, main_window, press, start, stop, wait  # noqa: E402
+
 program_folder, journal = sys.argv[1], sys.argv[2]
-
-
-def wait(condition, seconds=30):  # generous: a loaded 2-core machine
-    end = time.monotonic() + seconds
-    while True:
-        try:
-            result = condition()
-        except Exception:  # objects vanish while windows come and go
-            result = None
-        if result or time.monotonic() > end:
-            return result
-        time.sleep(0.1)
-
-
-def main_window():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == "Tavro":
-            for child in app:
-                if child is not None and child.name.startswith("Tavro for Windows98"):
-                    return child
-    return None
-
-
-def find(root, role, name):
-    for child in root:
-        if child is None:
-            continue
-        if child.getRole() == role and child.name == name:
-            return child
-        found = find(child, role, name)
-        if found is not None:
-            return found
-    return None
-
-
-def press(accessible):
-    actions = accessible.queryAction()
-    for i in range(actions.nActions):
-        if actions.getName(i) == "Press":
-            return actions.doAction(i)
-    raise AssertionError(f"{accessible.name!r} has no Press action")
 
 
 def saved():
@@ -63,8 +24,7 @@ def saved():
         return page.read()
 
 
-environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-program = subprocess.Popen(["./tavro"], cwd=program_folder, env=environment)
+program = start(program_folder)
 try:
     main = wait(main_window)
     if main is None:
@@ -80,5 +40,4 @@ try:
     print(("ok" if written else "FAIL") + f": 保存 wrote today's page: {saved()!r}")
     sys.exit(0 if written else 1)
 finally:
-    program.terminate()
-    program.wait(10)
+    stop(program)
