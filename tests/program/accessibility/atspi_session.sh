@@ -7,13 +7,11 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 tavro=${1:?usage: atspi_session.sh TAVRO}
 . "$here/../lib/desktop.sh"
+. "$here/../lib/atspi.sh"
 desktop_enter "$0" "$@"
 
 need_commands Xvfb openbox dbus-run-session xprop setpriv
-# Debian's own Python, which has python3-pyatspi, whatever python3 comes first in PATH.
-python=/usr/bin/python3
-"$python" -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
-[ -x /usr/libexec/at-spi-bus-launcher ] || skip "at-spi2-core is not installed"
+need_atspi
 
 work=$(mktemp -d /tmp/tavro-atspi.XXXXXX) || fail "cannot make a temporary folder"
 trap 'desktop_stop; rm -rf "$work"' EXIT
@@ -34,9 +32,4 @@ if [ "$(id -u)" -eq 0 ] && [ "$(findmnt -n -o SOURCE /tmp/.X11-unix 2>/dev/null)
         fail "cannot mount a RAM disk at /mnt/usb in the test's namespace"
 fi
 
-# The session bus starts the accessibility bus and its registry when they are first asked for.
-dbus-run-session -- "$python" "$here/atspi_check.py" "$work/prog" "$work/journal" \
-    2>"$work/session.log"
-status=$?
-[ "$status" -eq 0 ] || { echo "--- session log"; tail -n 30 "$work/session.log"; }
-exit "$status"
+atspi_run "$here/atspi_check.py" "$work/prog" "$work/journal"

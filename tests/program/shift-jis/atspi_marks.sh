@@ -6,12 +6,11 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 tavro=${1:?usage: atspi_marks.sh TAVRO}
 . "$here/../lib/desktop.sh"
+. "$here/../lib/atspi.sh"
 desktop_enter "$0" "$@"
 
 need_commands Xvfb openbox dbus-run-session
-python=/usr/bin/python3
-"$python" -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
-[ -x /usr/libexec/at-spi-bus-launcher ] || skip "at-spi2-core is not installed"
+need_atspi
 
 work=$(mktemp -d /tmp/tavro-marks.XXXXXX) || fail "cannot make a temporary folder"
 trap 'desktop_stop; rm -rf "$work"' EXIT
@@ -23,8 +22,4 @@ unset QT_QPA_PLATFORM QT_IM_MODULE XMODIFIERS DBUS_SESSION_BUS_ADDRESS AT_SPI_BU
 # 今日 \x80 NUL 晴れ: a UTF-8 page with one invalid byte and a NUL.
 printf '\xe4\xbb\x8a\xe6\x97\xa5\x80\x00\xe6\x99\xb4\xe3\x82\x8c\r\n' >"$work/$(date +%y%m%d).txt"
 
-dbus-run-session -- "$python" "$here/atspi_marks.py" "$work" $'今日\uFFFD\uFFFD晴れ\n' \
-    2>"$work/session.log"
-status=$?
-[ "$status" -eq 0 ] || { echo "--- session log"; tail -n 30 "$work/session.log"; }
-exit "$status"
+atspi_run "$here/atspi_marks.py" "$work" $'今日\uFFFD\uFFFD晴れ\n'

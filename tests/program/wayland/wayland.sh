@@ -8,6 +8,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 mode=${1:?usage: wayland.sh alone|both TAVRO} tavro=${2:?usage: wayland.sh alone|both TAVRO}
 . "$here/../lib/desktop.sh"
+. "$here/../lib/atspi.sh"
 desktop_enter "$0" "$@"
 
 need_commands weston setpriv
@@ -38,10 +39,8 @@ export WAYLAND_DISPLAY=tavro-wayland
 
 case "$mode" in
     alone)
-        python=/usr/bin/python3
         need_commands dbus-run-session
-        "$python" -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
-        [ -x /usr/libexec/at-spi-bus-launcher ] || skip "at-spi2-core is not installed"
+        need_atspi
         dbus-run-session -- "$python" "$here/wayland_save.py" "$work/prog" "$work/journal" \
             2>"$work/session.log"
         status=$?
