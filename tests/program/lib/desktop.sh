@@ -140,6 +140,18 @@ run_program() {
     desktop_pids+=("$program_pid")
 }
 
+# start_on_x11 PROBE: asks the windows test's probe, run in work, for the main window's title
+# (left in title), then starts the program in $work/prog on X11 from that folder, with HOME at
+# work and no input method; its output goes to $work/tavro.log.
+start_on_x11() {
+    export HOME=$work QT_QPA_PLATFORM=xcb
+    unset QT_IM_MODULE XMODIFIERS
+    title=$(cd "$work" && "$1" | sed -n 's/^title //p')
+    [ -n "$title" ] || fail "the probe printed no title"
+    cd "$work/prog" || fail "no $work/prog"
+    run_program "$work/tavro.log" ./tavro
+}
+
 # desktop_start [WIDTHxHEIGHT]: a private Xvfb (display number chosen by the server itself; no
 # reset when its last client leaves, which would refuse the next one; key auto-repeat off, so that
 # a key released late types nothing twice) and openbox, which gives windows the focus. Exports

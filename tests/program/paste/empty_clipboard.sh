@@ -16,12 +16,7 @@ desktop_start 1024x768
 
 mkdir -p "$work/prog"
 cp "$tavro" "$work/prog/tavro"
-export HOME=$work QT_QPA_PLATFORM=xcb
-unset QT_IM_MODULE XMODIFIERS
-title=$(cd "$work" && "$probe" | sed -n 's/^title //p')
-[ -n "$title" ] || fail "the probe printed no title"
-cd "$work/prog" || fail "no $work/prog"
-run_program "$work/tavro.log" ./tavro
+start_on_x11 "$probe"
 app_pid=$program_pid
 
 running() {

@@ -17,12 +17,7 @@ desktop_start 1024x768
 mkdir -p "$work/journal/alpha" "$work/journal/Beta" "$work/prog"
 cp "$tavro" "$work/prog/tavro"
 printf '%s/journal/\r\nsecond line\r\n' "$work" >"$work/prog/tavro.ini"
-export HOME=$work QT_QPA_PLATFORM=xcb
-unset QT_IM_MODULE XMODIFIERS
-title=$(cd "$work" && "$probe" | sed -n 's/^title //p')
-[ -n "$title" ] || fail "the probe printed no title"
-cd "$work/prog" || fail "no $work/prog"
-run_program "$work/tavro.log" ./tavro
+start_on_x11 "$probe"
 
 # settings_hold FOLDER: the settings file holds exactly that one line.
 settings_hold() {
