@@ -2,39 +2,28 @@
 
 #include <windows.h>
 
+#include "platform/AnsiText.h"
+
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
-namespace {
-
-std::wstring Widen(UINT codePage, std::string_view bytes) {
-    if (bytes.empty())
-        return {};
-    const int size = static_cast<int>(bytes.size());
-    const int length = ::MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
-    std::wstring text(static_cast<size_t>(length), L'\0');
-    ::MultiByteToWideChar(codePage, 0, bytes.data(), size, text.data(), length);
-    return text;
-}
-
-}  // namespace
-
+// The code page's bytes are converted as the platform layer converts the paths it hands the
+// W functions, so that a path shown or typed here means the same file there.
 std::wstring WideFromCodePage(std::string_view bytes) {
-    return Widen(CP_ACP, bytes);
-}
-
-std::wstring WideFromUtf8(std::string_view text) {
-    return Widen(CP_UTF8, text);
+    return platform::WideFromAnsi(bytes);
 }
 
 std::string CodePageFromWide(std::wstring_view text) {
+    return platform::AnsiFromWide(text);
+}
+
+std::wstring WideFromUtf8(std::string_view text) {
     if (text.empty())
         return {};
     const int size = static_cast<int>(text.size());
-    const int length =
-        ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
-    return bytes;
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    return wide;
 }
 
 std::wstring WideFromUtf16(std::u16string_view text) {

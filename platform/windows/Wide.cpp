@@ -1,6 +1,6 @@
 #include "platform/windows/Wide.h"
 
-namespace platform::windows {
+namespace platform {
 
 std::wstring WideFromAnsi(std::string_view bytes) {
     if (bytes.empty())
@@ -23,4 +23,4 @@ std::string AnsiFromWide(std::wstring_view text) {
     return bytes;
 }
 
-}  // namespace platform::windows
+}  // namespace platform

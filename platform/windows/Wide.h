@@ -9,15 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/AnsiText.h"
+
 namespace platform::windows {
 
-// MultiByteToWideChar(CP_ACP): a byte that begins no character becomes what the system makes
-// of it, as the A functions do.
-std::wstring WideFromAnsi(std::string_view bytes);
-
-// WideCharToMultiByte(CP_ACP): a character the code page cannot hold becomes its default
-// character ("?"), as the A functions give it.
-std::string AnsiFromWide(std::wstring_view text);
+using platform::AnsiFromWide;
+using platform::WideFromAnsi;
 
 // Calls a W function that fills a buffer and returns the length it needed or wrote
 // (GetCurrentDirectoryW, GetFullPathNameW ...): fill(buffer, size) -> length. An empty text
