@@ -45,12 +45,14 @@
 
 #include "ChildRun.h"
 #include "Figures.h"
+#include "Pages.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::OneWord, bench::ShortLines, bench::WriteFile;
 
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -65,13 +67,6 @@ QString TodayName() {
     return QDate::currentDate().toString(QStringLiteral("yyMMdd")) + QStringLiteral(".txt");
 }
 
-QByteArray ShortLines(qsizetype size) {
-    QByteArray page;
-    for (int i = 1; page.size() < size; ++i)
-        page += QStringLiteral("%1行目: 今日の出来事を書いておく。\r\n").arg(i).toUtf8();
-    return page;
-}
-
 // One paragraph of Japanese prose with a space after each sentence.
 QByteArray OneParagraph(qsizetype size) {
     const QByteArray sentence = QStringLiteral("今日の出来事を書いておく。 ").toUtf8();
@@ -79,14 +74,6 @@ QByteArray OneParagraph(qsizetype size) {
     while (page.size() < size)
         page += sentence;
     return page + "\r\n";
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
 }
 
 // A program folder whose settings name itself, holding today's page.
@@ -281,15 +268,6 @@ int ChildStartup(const char* folder) {
     Form1->Memo1->viewport()->repaint();
     std::printf("%.3f\n", MillisecondsSince(start));
     return 0;
-}
-
-// A page of one line of the given size, one word of ASCII letters.
-QByteArray OneWord(qsizetype size) {
-    QByteArray line;
-    line.reserve(size + 2);
-    for (qsizetype i = 0; i < size; ++i)
-        line += char('a' + i % 26);
-    return line + "\r\n";
 }
 
 // The lines a child printed.

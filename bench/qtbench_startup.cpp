@@ -41,6 +41,7 @@
 
 #include "ChildRun.h"
 #include "Figures.h"
+#include "Pages.h"
 #include "inputmethod/SessionBus.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
@@ -50,6 +51,8 @@
 #include "toolkit/ProgramIcon.h"
 
 namespace {
+
+using bench::OneWord, bench::ShortLines, bench::WriteFile;
 
 // Reports on stdout once the widget has been painted for the first time, then ends the loop:
 // "shown", or, for a memory figure, the resident size in KiB one second later.
@@ -160,14 +163,6 @@ int RunBare(int argc, char** argv, const char* folder, bool translated, bool mem
     return QApplication::exec();
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-}
-
 QByteArray ShortPage() {
     QByteArray page;
     for (int i = 0; i < 40; ++i)
@@ -254,23 +249,6 @@ double MemoryOfChild(const std::string& self, const std::vector<std::string>& ar
     return std::atof(bench::RunChild(self, args).output.c_str()) / 1024;
 }
 
-// A page of one line of the given size, one word.
-QByteArray OneLine(qsizetype size) {
-    QByteArray line;
-    line.reserve(size + 2);
-    for (qsizetype i = 0; i < size; ++i)
-        line += char('a' + i % 26);
-    return line + "\r\n";
-}
-
-// A page of short lines of about the given size.
-QByteArray ShortLines(qsizetype size) {
-    QByteArray page;
-    for (int i = 1; page.size() < size; ++i)
-        page += QStringLiteral("%1行目: 今日の出来事を書いておく。\r\n").arg(i).toUtf8();
-    return page;
-}
-
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -307,9 +285,9 @@ int main(int argc, char** argv) {
     const std::string tenMegabytes =
         MakeProgramFolder(root, "10mb", 0, ShortLines(10 * 1000 * 1000)).toStdString();
     const std::string oneLine1 =
-        MakeProgramFolder(root, "line1mb", 0, OneLine(1000 * 1000)).toStdString();
+        MakeProgramFolder(root, "line1mb", 0, OneWord(1000 * 1000)).toStdString();
     const std::string oneLine10 =
-        MakeProgramFolder(root, "line10mb", 0, OneLine(10 * 1000 * 1000)).toStdString();
+        MakeProgramFolder(root, "line10mb", 0, OneWord(10 * 1000 * 1000)).toStdString();
     // The same Japanese prose, 1 MB in Shift-JIS, in each encoding a page may be in.
     const char* const kEncodings[] = {"UTF-8", "CP932", "EUC-JP", "UTF-16LE"};
     std::vector<std::string> japanese;
