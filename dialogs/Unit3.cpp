@@ -1,6 +1,7 @@
 #include "dialogs/Unit3.h"
 
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <algorithm>
 
 #include "toolkit/Accessibility.h"
@@ -20,14 +21,30 @@ class TForm3::View : public forms::SaveLocationView {
   public:
     explicit View(TForm3& form) : form_(form) {}
 
-    void ReportFailure(const IoFailure& failure) override { ::ReportFailure(failure); }
+    void ReportFailure(const IoFailure& failure) override {
+        if (!showing_) {
+            ::ReportFailure(failure);
+            return;
+        }
+        // Reported once the window is up, not from inside its showing.
+        QMetaObject::invokeMethod(
+            &form_, [failure] { ::ReportFailure(failure); }, Qt::QueuedConnection);
+    }
 
     void ShowFolderRows() override { form_.DirectoryListBox1->ShowModelRows(); }
     void ShowDrive() override { form_.DriveComboBox1->ShowModelDrive(); }
     void CloseDialog() override { form_.accept(); }
 
+    // The form's showing handler, run from inside the window's showing.
+    void Showing(forms::SaveLocationForm& form) {
+        showing_ = true;
+        form.Showing();
+        showing_ = false;
+    }
+
   private:
     TForm3& form_;
+    bool showing_ = false;
 };
 
 TForm3::TForm3(const platform::ProgramContext& context, const std::string& settingsPath,
@@ -81,6 +98,8 @@ TForm3::TForm3(const platform::ProgramContext& context, const std::string& setti
         *view_, context, settingsPath, DirectoryListBox1->Model(), DriveComboBox1->Model());
     connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
     connect(DriveComboBox1, &TDriveComboBox::Change, this, &TForm3::DriveComboBox1Change);
+    connect(DirectoryListBox1, &TDirectoryListBox::OpenRowAsked, this,
+            &TForm3::DirectoryListBox1OpenRow);
 
     FormCreate();
 }
@@ -91,6 +110,10 @@ void TForm3::FormCreate() {
     form_->Create();
 }
 
+void TForm3::FormShow() {
+    view_->Showing(*form_);
+}
+
 void TForm3::Button2Click() {
     form_->Confirm();
 }
@@ -98,6 +121,15 @@ void TForm3::Button2Click() {
 void TForm3::DriveComboBox1Change() {
     form_->DriveChanged(DriveComboBox1->currentIndex());
     DirectoryListBox1->viewport()->update();
+}
+
+void TForm3::DirectoryListBox1OpenRow(int row) {
+    form_->OpenRow(row);
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
 }
 
 void TForm3::keyPressEvent(QKeyEvent* event) {

@@ -31,9 +31,12 @@ class TForm3 : public QDialog {
 
     void Button2Click();
     void FormCreate();
+    void FormShow();
     void DriveComboBox1Change();
+    void DirectoryListBox1OpenRow(int row);
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:

@@ -256,7 +256,7 @@ class FolderRowAccessible : public QAccessibleInterface, public QAccessibleActio
         if (!isValid() || !list_->isEnabled() || BlockedByModalWindow(list_))
             return;
         if (action == pressAction())
-            list_->OpenRowReporting(row_);
+            emit list_->OpenRowAsked(row_);
         else if (action == setFocusAction())
             list_->setCurrentRow(row_);
     }

@@ -78,7 +78,6 @@ void TDirectoryListBox::OpenFolder(const std::string& text) {
 }
 
 void TDirectoryListBox::OpenRow(int row) {
-    BuildPendingRows();
     model_.OpenRow(row);
     ShowModelRows();
 }
@@ -121,11 +120,6 @@ QString TDirectoryListBox::RowText(int row) const {
     return QString::fromStdU16String(model_.RowText(row));
 }
 
-void TDirectoryListBox::showEvent(QShowEvent* event) {
-    QListWidget::showEvent(event);
-    BuildPendingRows();
-}
-
 void TDirectoryListBox::BuildPendingRows() {
     const std::optional<IoFailure> failure = model_.BuildPendingRows();
     ShowModelRows();
@@ -137,7 +131,8 @@ void TDirectoryListBox::BuildPendingRows() {
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OpenRowReporting(SelectedRow());
+        if (const int row = SelectedRow(); row >= 0)
+            emit OpenRowAsked(row);
         event->accept();
         return;
     }
@@ -151,12 +146,8 @@ void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid())
-        OpenRowReporting(index.row());
+        emit OpenRowAsked(index.row());
     event->accept();
-}
-
-void TDirectoryListBox::OpenRowReporting(int row) {
-    Guarded([this, row] { OpenRow(row); });
 }
 
 void TDirectoryListBox::ShowModelRows() {

@@ -13,9 +13,9 @@ using FolderRow = forms::FolderRow;
 using FolderRowKind = forms::FolderRowKind;
 
 // The folder list control: draws forms::FolderList's rows with their indents and pictures. A
-// double click or Enter opens a row; a single click and the arrow keys only select. The rows
-// of the working folder the list first stands at are read when they are first displayed or
-// asked for.
+// double click, Enter or a screen reader's press asks its form to open the row (OpenRowAsked);
+// a single click and the arrow keys only select. The rows of the working folder the list first
+// stands at are read when its form first shows it, or when they are asked for.
 class TDirectoryListBox : public QListWidget {
     Q_OBJECT
   public:
@@ -31,8 +31,6 @@ class TDirectoryListBox : public QListWidget {
     const std::string& CurrentFolder() const { return model_.CurrentFolder(); }
     void OpenFolder(const std::string& text);
     void OpenRow(int row);
-    // The same as a double click on the row does it: a failure is reported, not thrown.
-    void OpenRowReporting(int row);
     std::string CurrentDrive() const { return model_.CurrentDrive(); }
     void SwitchToDrive(const std::string& root);
 
@@ -50,8 +48,12 @@ class TDirectoryListBox : public QListWidget {
 
     static constexpr int kRowHeight = 16;
 
+  signals:
+    // The user asked for the row's folder: a double click on the row, Enter on the selected
+    // one, or a screen reader's press.
+    void OpenRowAsked(int row);
+
   protected:
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 

@@ -44,6 +44,8 @@ class Unit3Test : public QObject {
     void rowsBuiltAtCreationAreShownAtTheFirstOpening_data();
     void rowsBuiltAtCreationAreShownAtTheFirstOpening();
     void removedWorkingFolderStillOpensTheStartFolder();
+    void firstOpeningShowsTheWorkingFolderRows_data();
+    void firstOpeningShowsTheWorkingFolderRows();
     void confirmWithoutAFolderWritesNothing();
     void enterAtTheFirstOpeningConfirmsTheCurrentFolder();
     void confirmWritesTheOpenedFolderNotTheClickedRow();
@@ -240,6 +242,49 @@ void Unit3Test::removedWorkingFolderStillOpensTheStartFolder() {
     QVERIFY(RowNamed(*form_->DirectoryListBox1, "two") > 0);
     form_->Button2->click();
     QCOMPARE(Settings(), Path("start").toUtf8() + "\r\n");
+}
+
+void Unit3Test::firstOpeningShowsTheWorkingFolderRows_data() {
+    QTest::addColumn<bool>("listable");
+    QTest::newRow("listed") << true;
+    QTest::newRow("cannot be listed") << false;
+}
+
+// The start folder cannot be opened, so the list stands at the working folder, whose rows
+// nothing has read before the dialog is first shown.
+void Unit3Test::firstOpeningShowsTheWorkingFolderRows() {
+    QFETCH(bool, listable);
+    QVERIFY(QDir(base_).mkpath("work/sub"));
+    const std::string work = PathBytes("work");
+    // Entered, but for root too while its override is off, not listed.
+    if (!listable)
+        QCOMPARE(::chmod(work.c_str(), 0311), 0);
+    struct ModeBack {
+        std::string path;
+        ~ModeBack() { ::chmod(path.c_str(), 0755); }
+    } modeBack{work};
+    testsupport::WithoutPermissionOverride asAnyUser;
+    WriteSettings("@/missing\r\n");
+    Create();
+    QCOMPARE(reports_.size(), 1);
+    QCOMPARE(form_->DirectoryListBox1->count(), 0);
+
+    MessageBoxCatcher catcher;
+    form_->show();  // the report may take the activation
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    const TDirectoryListBox& list = *form_->DirectoryListBox1;
+    // The rows on the screen, not the list's model, which reads them whenever asked.
+    QStringList shown;
+    for (int i = 0; i < list.count(); ++i)
+        shown << list.item(i)->text();
+    QVERIFY(shown.size() > 2);
+    QCOMPARE(shown.mid(shown.indexOf("work")),
+             listable ? QStringList({"work", "sub"}) : QStringList({"work"}));
+    QCOMPARE(list.currentRow(), static_cast<int>(shown.indexOf("work")));
+    QTRY_COMPARE(catcher.Texts(),
+                 listable ? QStringList()
+                          : QStringList{QStringLiteral("ファイルへのアクセスが拒否されました.")});
+    QVERIFY(form_->isVisible());
 }
 
 void Unit3Test::confirmWithoutAFolderWritesNothing() {

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "forms/SaveLocationForm.h"
 #include "platform/IoFailure.h"
 #include "platform/Process.h"
 #include "tests/support/qt/FolderRows.h"
 #include "tests/support/qt/MessageBoxCatcher.h"
 #include "tests/support/qt/TemporaryFolders.h"
+#include "toolkit/FailureReport.h"
 #include "toolkit/TDirectoryListBox.h"
 #include "toolkit/TransparentPicture.h"
 
@@ -28,6 +30,33 @@ std::vector<platform::Drive> RootOnly() {
 QPoint RowCentre(const TDirectoryListBox& list, int row) {
     return list.visualItemRect(list.item(row)).center();
 }
+
+// The list as the save-location dialog drives it: a row the user asks for is opened by
+// forms::SaveLocationForm, which reports its failures as the program does.
+class FormOfTheList : public forms::SaveLocationView {
+  public:
+    explicit FormOfTheList(TDirectoryListBox& list)
+        : list_(list),
+          drives_(
+              RootOnly,
+              [](std::string_view bytes) {
+                  return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdU16String();
+              }),
+          form_(*this, platform::ProgramContext{"", {}, RootOnly}, "", list.Model(), drives_) {
+        QObject::connect(&list, &TDirectoryListBox::OpenRowAsked, &list,
+                         [this](int row) { form_.OpenRow(row); });
+    }
+
+    void ReportFailure(const IoFailure& failure) override { ::ReportFailure(failure); }
+    void ShowFolderRows() override { list_.ShowModelRows(); }
+    void ShowDrive() override {}
+    void CloseDialog() override {}
+
+  private:
+    TDirectoryListBox& list_;
+    forms::DriveSelector drives_;
+    forms::SaveLocationForm form_;
+};
 
 }  // namespace
 
@@ -59,6 +88,7 @@ class TDirectoryListBoxTest : public QObject {
     std::unique_ptr<TemporaryFolders> folders_;
     QString base_;  // canonical, as the system reports folders
     std::unique_ptr<TDirectoryListBox> list_;
+    std::unique_ptr<FormOfTheList> form_;
 };
 
 void TDirectoryListBoxTest::init() {
@@ -70,9 +100,11 @@ void TDirectoryListBoxTest::init() {
     QVERIFY(notes.open(QIODevice::WriteOnly));
     list_ = std::make_unique<TDirectoryListBox>(RootOnly, nullptr);
     list_->resize(281, 161);
+    form_ = std::make_unique<FormOfTheList>(*list_);
 }
 
 void TDirectoryListBoxTest::cleanup() {
+    form_.reset();
     list_.reset();
     folders_.reset();
 }
