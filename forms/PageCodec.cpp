@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <unordered_set>
 
@@ -131,25 +134,35 @@ std::size_t InvalidUtf8(std::string_view bytes) {
     return invalid;
 }
 
-void EncodeUtf8(std::u16string_view text, std::string& bytes) {
-    bytes.resize(text.size() * 3);
-    char* out = bytes.data();
-    const char16_t* p = text.data();
-    const char16_t* const end = p + text.size();
-    // Text comes in runs of one kind (ASCII digits, then kana and kanji): each kind has a loop.
+// Encodes the units from p to end at out, which has room for three bytes a unit and one more;
+// returns the end of the bytes.
+char* Utf8Into(const char16_t* p, const char16_t* const end, char* out) {
     while (p < end) {
-        for (; p < end && *p < 0x80; ++p)
-            *out++ = char(*p);
-        for (; p < end && *p >= 0x800 && !IsSurrogate(*p); ++p) {
-            const char16_t u = *p;
-            out[0] = char(0xE0 | (u >> 12));
-            out[1] = char(0x80 | ((u >> 6) & 0x3F));
-            out[2] = char(0x80 | (u & 0x3F));
-            out += 3;
+        char16_t u = *p;
+        // Text comes in runs of one kind (ASCII digits, then kana and kanji): each kind has a loop.
+        while (u < 0x80) {
+            *out++ = char(u);
+            if (++p == end)
+                return out;
+            u = *p;
         }
-        if (p == end)
-            break;
-        const char16_t u = *p;
+        while (u >= 0x800 && !IsSurrogate(u)) {
+            if constexpr (std::endian::native == std::endian::little) {
+                // The three bytes in one store; the fourth is overwritten by what follows.
+                const std::uint32_t bytes = 0x8080E0u | std::uint32_t(u >> 12) |
+                                            ((std::uint32_t(u) << 2) & 0x3F00u) |
+                                            (std::uint32_t(u & 0x3F) << 16);
+                std::memcpy(out, &bytes, 4);
+            } else {
+                out[0] = char(0xE0 | (u >> 12));
+                out[1] = char(0x80 | ((u >> 6) & 0x3F));
+                out[2] = char(0x80 | (u & 0x3F));
+            }
+            out += 3;
+            if (++p == end)
+                return out;
+            u = *p;
+        }
         if (u < 0x80)
             continue;
         if (u < 0x800) {
@@ -169,7 +182,13 @@ void EncodeUtf8(std::u16string_view text, std::string& bytes) {
         }
         ++p;
     }
-    bytes.resize(std::size_t(out - bytes.data()));
+    return out;
+}
+
+void EncodeUtf8(std::u16string_view text, std::string& bytes) {
+    bytes.resize(text.size() * 3 + 1);
+    char* const end = Utf8Into(text.data(), text.data() + text.size(), bytes.data());
+    bytes.resize(std::size_t(end - bytes.data()));
 }
 
 char16_t Unit(const unsigned char* p, bool bigEndian) {
@@ -847,6 +866,50 @@ void Utf16Lines(std::string_view text, bool bigEndian, Consume consume) {
         consume(text.substr(start));
 }
 
+// The file's bytes are gathered into pieces of this size before they are handed on: few large
+// writes, and UTF-8 rows encoded straight into the piece rather than into a row of their own.
+constexpr std::size_t kPiece = 128 * 1024;
+
+class Pieces {
+  public:
+    explicit Pieces(const DayPage::ByteSink& write) : write_(write), buffer_(kPiece + 1, '\0') {}
+
+    void Put(std::string_view bytes) {
+        if (used_ + bytes.size() > kPiece) {
+            Flush();
+            if (bytes.size() > kPiece)
+                return write_(bytes);
+        }
+        std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+
+    void PutUtf8(std::u16string_view text) {
+        while (!text.empty()) {
+            std::size_t units = std::min(text.size(), kPiece / 3);
+            // A pair of surrogates stays in one part.
+            if (units < text.size() && IsHighSurrogate(text[units - 1]))
+                --units;
+            if (used_ + 3 * units > kPiece)
+                Flush();
+            char* const end = Utf8Into(text.data(), text.data() + units, buffer_.data() + used_);
+            used_ = std::size_t(end - buffer_.data());
+            text.remove_prefix(units);
+        }
+    }
+
+    void Flush() {
+        if (used_ > 0)
+            write_(std::string_view(buffer_.data(), used_));
+        used_ = 0;
+    }
+
+  private:
+    const DayPage::ByteSink& write_;
+    std::string buffer_;  // kPiece bytes and one of room for Utf8Into's last store
+    std::size_t used_ = 0;
+};
+
 constexpr std::size_t kKey = 4;  // units of a UTF-8 line's start by which its rows are found
 
 }  // namespace
@@ -995,30 +1058,32 @@ void DayPage::Read(std::string_view file, const LineSink& show) {
 
 void DayPage::Write(const RowSource& rows, const ByteSink& write) const {
     std::string line;
+    Pieces out(write);
     if (codec_->IsUtf16()) {
         const bool bigEndian = codec_ == &PageCodec::Utf16(true);
         std::string lineEnd;
         PutUnit(u'\r', bigEndian, lineEnd);
         PutUnit(u'\n', bigEndian, lineEnd);
-        write(bigEndian ? "\xFE\xFF" : "\xFF\xFE");
+        out.Put(bigEndian ? "\xFE\xFF" : "\xFF\xFE");
         rows([&](std::u16string_view row) {
             codec_->Encode(row, line);
             // A row left with half of a broken unit is made whole, so that the next row
             // keeps its place.
             if (line.size() % 2 != 0)
                 line.push_back('\0');
-            write(line);
-            write(lineEnd);
+            out.Put(line);
+            out.Put(lineEnd);
         });
-        write(utf16Tail_);
+        out.Put(utf16Tail_);
+        out.Flush();
         return;
     }
     if (!Legacy()) {
         rows([&](std::u16string_view row) {
-            codec_->Encode(row, line);
-            write(line);
-            write("\r\n");
+            out.PutUtf8(row);
+            out.Put("\r\n");
         });
+        out.Flush();
         return;
     }
     PageCodec& utf8 = PageCodec::Utf8();
@@ -1061,7 +1126,8 @@ void DayPage::Write(const RowSource& rows, const ByteSink& write) const {
             utf8.Encode(row, line);
         else
             utf8.Encode(codec_->Unmarked(row), line);
-        write(line);
-        write("\r\n");
+        out.Put(line);
+        out.Put("\r\n");
     });
+    out.Flush();
 }

@@ -84,6 +84,28 @@ class TMemo::RowWidths {
         return sum + overhang_ <= limit;
     }
 
+    // The same for the paragraph at the start of text, in the same pass that finds its end (a
+    // paragraph separator, never measurable, or the end of text): its length when it is
+    // certainly one row; otherwise -1 - n, where the first n units hold no separator.
+    qsizetype OneRowParagraph(QStringView text, qint64 limit) {
+        const qint32* const advances = advances_.get();
+        const char16_t* const begin = text.utf16();
+        const char16_t* const end = begin + text.size();
+        qint64 sum = 0;
+        for (const char16_t* p = begin; p != end; ++p) {
+            qint32 advance = advances[*p];
+            if (advance == kUnmeasured) [[unlikely]]
+                advance = Measure(QChar(*p));
+            if (sum + advance > limit) {
+                if (*p == QChar::ParagraphSeparator && sum + overhang_ <= limit)
+                    return p - begin;
+                return -1 - (p - begin);
+            }
+            sum += advance;
+        }
+        return sum + overhang_ <= limit ? text.size() : -1 - text.size();
+    }
+
   private:
     // Widths in 64ths of a pixel, as Qt's own fixed-point widths, each rounded up.
     static constexpr int kUnit = 64;
@@ -305,12 +327,24 @@ void TMemo::ForEachRow(const RowConsumer& consume, bool leaveOutEmptyLastRow) co
     const QStringView rest(all);
     QString withoutBreaks;
     for (qsizetype start = 0;;) {
-        qsizetype end = rest.indexOf(QChar::ParagraphSeparator, start);
-        const bool last = end < 0;
-        if (last)
+        // The paragraph's end and whether it is one row, in one pass where the widths are known.
+        qsizetype end = -1;
+        qsizetype scanned = 0;
+        if (widths != nullptr && start != composing) {
+            end = widths->OneRowParagraph(rest.sliced(start), limit);
+            if (end < 0)
+                scanned = -1 - end;
+        }
+        const bool oneRow = end >= 0;
+        if (oneRow)
+            end += start;
+        else
+            end = rest.indexOf(QChar::ParagraphSeparator, start + scanned);
+        const bool last = end < 0 || end == rest.size();
+        if (end < 0)
             end = rest.size();
         const QStringView paragraph = rest.mid(start, end - start);
-        if (widths != nullptr && start != composing && widths->FitsInOneRow(paragraph, limit)) {
+        if (oneRow) {
             if (!(leaveOutEmptyLastRow && last && paragraph.isEmpty()))
                 consume(paragraph);
         } else {

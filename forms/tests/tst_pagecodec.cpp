@@ -414,6 +414,52 @@ TEST(PageRulesTest, WrappedRowsKeepTheirBytes) {
     EXPECT_EQ(Hex(Save(page, rows)), Hex(expected));
 }
 
+// Rows far longer than a write of the file come out whole, in every encoding, wherever a
+// write's end falls among the pattern's one-, two-, three- and four-byte characters (a pair of
+// surrogates is never cut in two); a short row after them keeps its place.
+TEST(PageRulesTest, LongRowsAreWrittenWhole) {
+    const struct {
+        const char* codec;
+        std::u16string pattern;
+        std::string bytes;  // of the pattern
+    } kCases[] = {
+        {"UTF-8", u"aé\u3042\U0001F600", "a\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80"},
+        {"UTF-8", u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {"UTF-8", u"\u3042", "\xE3\x81\x82"},
+        {"CP932", u"a\u3042", "a\x82\xA0"},
+        {"UTF-16LE", u"a\U0001F600", std::string("a\0\x3D\xD8\x00\xDE", 6)},
+    };
+    for (const auto& c : kCases) {
+        for (std::size_t lead = 0; lead < 4; ++lead) {
+            std::u16string row(lead, u'b');
+            std::string expected(lead, 'b');
+            if (std::string_view(c.codec) == "UTF-16LE")
+                for (std::size_t i = 0; i < lead; ++i)
+                    expected.insert(2 * i + 1, 1, '\0');
+            for (int i = 0; i < 150000 / int(c.pattern.size()); ++i) {
+                row += c.pattern;
+                expected += c.bytes;
+            }
+            DayPage page(Named(c.codec));
+            std::string lineEnd = "\r\n";
+            std::string start;
+            if (std::string_view(c.codec) == "UTF-16LE") {
+                lineEnd = std::string("\r\0\n\0", 4);
+                start = "\xFF\xFE";
+                // A UTF-16 page is one that was read as such.
+                ReadPage(page, start);
+            }
+            const std::string saved = Save(page, {row, u"x"});
+            const std::string x =
+                std::string_view(c.codec) == "UTF-16LE" ? std::string("x\0", 2) : "x";
+            ASSERT_EQ(saved.size(), start.size() + expected.size() + x.size() + 2 * lineEnd.size())
+                << c.codec << " lead " << lead;
+            EXPECT_TRUE(saved == start + expected + lineEnd + x + lineEnd)
+                << c.codec << " lead " << lead;
+        }
+    }
+}
+
 // The sequence of a user with an old Shift-JIS note: what is typed is never lost, whatever it is,
 // through Saves and restarts.
 TEST(PageRulesTest, TypedTextSurvivesSaveAndRestart) {
