@@ -27,11 +27,9 @@ class TForm1::View : public forms::MainFormView {
     void ReportFailure(const IoFailure& failure) override { ::ReportFailure(failure); }
 
     void SetCaption(std::u16string_view caption) override {
-        form_.setWindowTitle(QString::fromStdU16String(std::u16string(caption)));
+        form_.setWindowTitle(ToQString(caption));
     }
-    void AppendLine(std::u16string_view line) override {
-        form_.Memo1->AppendLine(QString::fromStdU16String(std::u16string(line)));
-    }
+    void AppendLine(std::u16string_view line) override { form_.Memo1->AppendLine(ToQString(line)); }
     void AppendPageLines(std::size_t expected, const PageLines& lines) override {
         TMemo::AppendBatch batch(form_.Memo1);
         batch.Expect(qsizetype(expected));

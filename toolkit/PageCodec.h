@@ -13,8 +13,10 @@ inline std::u16string_view Units(QStringView text) {
     return {text.utf16(), std::size_t(text.size())};
 }
 
+// Unit for unit: QString::fromUtf16 (and fromStdU16String) would drop a leading U+FEFF and
+// take a leading U+FFFE as an order to swap the bytes of the rest.
 inline QString ToQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
 }
 
 // A line's bytes in the system's code page to the text shown in the text area, and back.

@@ -57,9 +57,7 @@ class FolderRowDelegate : public QStyledItemDelegate {
 }  // namespace
 
 TDirectoryListBox::TDirectoryListBox(DriveList drives, QWidget* parent)
-    : QListWidget(parent), model_(std::move(drives), [](std::string_view bytes) {
-          return FromBytes(bytes).toStdU16String();
-      }) {
+    : QListWidget(parent), model_(std::move(drives), DecodeSystemBytes) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
@@ -117,7 +115,7 @@ const QPixmap& TDirectoryListBox::RowPicture(int row) const {
 }
 
 QString TDirectoryListBox::RowText(int row) const {
-    return QString::fromStdU16String(model_.RowText(row));
+    return ToQString(model_.RowText(row));
 }
 
 void TDirectoryListBox::BuildPendingRows() {

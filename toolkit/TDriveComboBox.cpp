@@ -16,10 +16,6 @@ namespace {
 
 constexpr int kPictureHeight = 11;
 
-std::u16string SystemText(std::string_view bytes) {
-    return FromBytes(bytes).toStdU16String();
-}
-
 // What the user types to reach a drive: the last element of its mount point, "/" for the root.
 QString TypingName(const QString& mountPoint) {
     const qsizetype slash = mountPoint.lastIndexOf(QLatin1Char('/'));
@@ -69,7 +65,7 @@ class DriveRowDelegate : public QStyledItemDelegate {
 }  // namespace
 
 TDriveComboBox::TDriveComboBox(DriveList drives, QWidget* parent)
-    : QComboBox(parent), model_(std::move(drives), SystemText) {
+    : QComboBox(parent), model_(std::move(drives), DecodeSystemBytes) {
     setItemDelegate(new DriveRowDelegate(this, pictures_));
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QComboBox::currentIndexChanged, this, &TDriveComboBox::SelectionChanged);
@@ -90,7 +86,7 @@ void TDriveComboBox::ShowModelDrive() {
 }
 
 QString TDriveComboBox::RowText(const platform::Drive& drive) {
-    return QString::fromStdU16String(forms::DriveRowText(drive, SystemText));
+    return ToQString(forms::DriveRowText(drive, DecodeSystemBytes));
 }
 
 QString TDriveComboBox::PictureName(platform::DriveKind kind) {
@@ -157,7 +153,7 @@ void TDriveComboBox::BuildRows() {
     selecting_ = true;
     clear();
     for (const forms::DriveRow& drive : model_.Rows()) {
-        const QString text = QString::fromStdU16String(drive.text);
+        const QString text = ToQString(drive.text);
         addItem(text);
         const int row = count() - 1;
         setItemData(row, text, RowTextRole);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QAccessible>
 #include <QDialog>
 #include <QDir>
@@ -78,6 +80,8 @@ class TDirectoryListBoxTest : public QObject {
     void firstDisplayBuildsRowsOfTheWorkingFolder();
     void folderOpenedWhileHiddenIsReadAtOnce();
     void sortsNamesWithoutRegardToCase();
+    void showsNamesUnitForUnit_data();
+    void showsNamesUnitForUnit();
     void accessibleRowsTellTheirKindAndOpenWhenPressed();
 
   private:
@@ -405,6 +409,29 @@ void TDirectoryListBoxTest::sortsNamesWithoutRegardToCase() {
     // Names that differ only in case keep their byte order.
     QCOMPARE(names, (std::vector<std::string>{"alpha", "Beta", "beta2", "Delta", "delta", "gamma",
                                               "Zeta"}));
+}
+
+void TDirectoryListBoxTest::showsNamesUnitForUnit_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("leading U+FEFF") << QByteArray("\xEF\xBB\xBFx") << QStringLiteral("\uFEFFx");
+    QTest::newRow("leading U+FFFE")
+        << QByteArray("\xEF\xBF\xBE\xE7\x81\xAB\xE6\xB0\xB4") << QStringLiteral("\uFFFE火水");
+    QTest::newRow("undecodable byte")
+        << QByteArray("a\x80") << QStringLiteral("a") + QChar(char16_t(0xDC80));
+}
+
+// What the system's code page makes of a name is shown as it is, whatever its first character.
+void TDirectoryListBoxTest::showsNamesUnitForUnit() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    const std::string folder = Path("odd") + "/" + name.toStdString();
+    QCOMPARE(::mkdir(folder.c_str(), 0755), 0);  // the bytes, not what Qt would make of them
+    list_->OpenFolder(Path("odd"));
+    const int row = RowNamed(*list_, name.toStdString());
+    QVERIFY(row > 0);
+    QCOMPARE(list_->RowText(row), shown);
+    QCOMPARE(list_->item(row)->text(), shown);
 }
 
 QTEST_MAIN(TDirectoryListBoxTest)

@@ -95,6 +95,18 @@ inline QList<ShiftJisPage> ShiftJisPages() {
          Literal("UTF-8 \xe3\x81\xae\xe8\xa1\x8c\r\n\x89\x4a\x82\xcc\x82\xbf\x90\xb0\x82"
                  "\xea\r\n"),
          QStringLiteral("UTF-8 の行\n雨のち晴れ\n"), true},
+        // Text that begins with a byte-order mark, or the swapped one, is kept as it is.
+        {"UTF-8 page beginning with a byte-order mark",
+         Literal("\xef\xbb\xbf\xe6\x97\xa5\xe8\xa8\x98\r\n"), QStringLiteral("\uFEFF日記\n"),
+         false},
+        {"UTF-8 lines beginning with U+FEFF and U+FFFE",
+         Literal("\xe6\x97\xa5\r\n\xef\xbb\xbf\xe6\x9c\x88\r\n\xef\xbf\xbe\xe7\x81\xab\xe6"
+                 "\xb0\xb4\r\n"),
+         QStringLiteral("日\n\uFEFF月\n\uFFFE火水\n"), false},
+        {"UTF-16 lines beginning with U+FEFF and U+FFFE",
+         Literal("\xff\xfe\xe5\x65\x0d\x00\x0a\x00\xff\xfe\x08\x67\x0d\x00\x0a\x00\xfe\xff"
+                 "\x6b\x70\x34\x6c\x0d\x00\x0a\x00"),
+         QStringLiteral("日\n\uFEFF月\n\uFFFE火水\n"), false},
         // Not starting with FF FE, which would make it a UTF-16 page.
         {"binary junk",
          Literal("\xfe\xfe\x00\x01\x9c\x83\xe0\x41\xa0\xfd\x8f\x8f\x8f\r\n\x81\x7f\xf0\x80"),
