@@ -71,51 +71,83 @@ bool IsSharedSticky(const struct stat& folder) {
 // The kernel's rules for shared folders, applied whatever the sysctls say: in a sticky folder
 // that anyone may write, a link, or a file that is opened to be replaced, belongs to the user
 // who follows or replaces it or to the folder's owner; anything else is refused, so that nobody
-// can plant one there to have this user's text written to them or read from them.
-Status CheckOwnerInSharedFolder(const std::string& path, const struct stat& entry) {
-    struct stat holder {};
-    if (RetryOnInterrupt([&] { return ::stat(ParentFolder(path).c_str(), &holder); }) != 0)
-        return Errno();
+// can plant one there to have this user's text written to them or read from them. holder is
+// the folder as stat gives it.
+Status CheckOwnerInSharedFolder(const struct stat& holder, const struct stat& entry) {
     if (IsSharedSticky(holder) && entry.st_uid != ::geteuid() && entry.st_uid != holder.st_uid)
         return StatusOfError(EACCES);
     return Status();
 }
 
+Status CheckOwnerInSharedFolder(const std::string& path, const struct stat& entry) {
+    struct stat holder {};
+    if (RetryOnInterrupt([&] { return ::stat(ParentFolder(path).c_str(), &holder); }) != 0)
+        return Errno();
+    return CheckOwnerInSharedFolder(holder, entry);
+}
+
+// What the walk to a path learnt on its way, so that nothing is looked at twice.
+struct Walk {
+    bool missing = false;  // a folder on the way is not there, so neither is the path
+    bool folderKnown = false;
+    struct stat folder {};  // the path's folder, when folderKnown: a folder, not a link
+};
+
 // Every symbolic link on the way to path's folder (the folders named in path) passes the rule
 // for links in shared folders.
-Status CheckFoldersOnTheWay(const std::string& path) {
+Status CheckFoldersOnTheWay(const std::string& path, Walk* walk) {
+    *walk = Walk{};
     std::string::size_type at = path.starts_with('/') ? 1 : 0;
+    std::string::size_type last = path.find_last_of('/');
     for (std::string::size_type slash; (slash = path.find('/', at)) != std::string::npos;
          at = slash + 1) {
         if (slash == at)
             continue;
         const std::string part = path.substr(0, slash);
         struct stat info {};
-        if (RetryOnInterrupt([&] { return ::lstat(part.c_str(), &info); }) != 0)
+        if (RetryOnInterrupt([&] { return ::lstat(part.c_str(), &info); }) != 0) {
+            walk->missing = errno == ENOENT;
             return Status();  // the open names what is missing
+        }
         if (S_ISLNK(info.st_mode))
             if (const Status status = CheckOwnerInSharedFolder(part, info); !status.Ok())
                 return status;
+        if (slash == last && S_ISDIR(info.st_mode)) {
+            walk->folderKnown = true;
+            walk->folder = info;
+        }
     }
     return Status();
 }
 
+// What FollowLinks found at the end of the links.
+struct Followed {
+    std::string path;
+    bool exists = false;
+    struct stat info {};  // of path, when it exists: no link
+    Walk walk;            // the way to path
+};
+
 // Follows symbolic links at path (not in its folders) so that the link itself survives a
 // replacement. A dangling link gives the path it points at, which is then created.
-Status FollowLinks(const std::string& path, std::string* real) {
+Status FollowLinks(const std::string& path, Followed* found) {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
-        if (const Status status = CheckFoldersOnTheWay(current); !status.Ok())
+        Walk& walk = found->walk;
+        if (const Status status = CheckFoldersOnTheWay(current, &walk); !status.Ok())
             return status;
-        struct stat info {};
-        if (RetryOnInterrupt([&] { return ::lstat(current.c_str(), &info); }) != 0) {
-            if (errno != ENOENT)
+        struct stat& info = found->info;
+        if (walk.missing ||
+            RetryOnInterrupt([&] { return ::lstat(current.c_str(), &info); }) != 0) {
+            if (!walk.missing && errno != ENOENT)
                 return Errno();
-            *real = current;
+            found->path = current;
+            found->exists = false;
             return Status();
         }
         if (!S_ISLNK(info.st_mode)) {
-            *real = current;
+            found->path = current;
+            found->exists = true;
             return Status();
         }
         if (const Status status = CheckOwnerInSharedFolder(current, info); !status.Ok())
@@ -180,9 +212,12 @@ class PosixFileSystem final : public FileSystem {
 
     Status OpenForReading(const std::string& path, FileHandle* file) override {
         // Every link on the way, as for a save: the rules for links in shared folders.
-        std::string real;
-        if (const Status status = FollowLinks(path, &real); !status.Ok())
+        Followed found;
+        if (const Status status = FollowLinks(path, &found); !status.Ok())
             return status;
+        // Nothing there a moment ago: as the open would have said.
+        if (!found.exists)
+            return StatusOfError(ENOENT);
         // Non-blocking, so that a FIFO of that name cannot hang the program; only regular
         // files are read.
         const int fd = RetryOnInterrupt(
@@ -191,15 +226,14 @@ class PosixFileSystem final : public FileSystem {
             return Errno();
         struct stat info {};
         int error = 0;
-        int flags = 0;
         if (::fstat(fd, &info) != 0)
             error = errno;
         else if (S_ISDIR(info.st_mode))
             error = EISDIR;
         else if (!S_ISREG(info.st_mode))
             error = EACCES;
-        else if ((flags = ::fcntl(fd, F_GETFL)) == -1 ||
-                 ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        // Of the flags F_SETFL sets, only O_NONBLOCK was given to the open.
+        else if (::fcntl(fd, F_SETFL, 0) != 0)
             error = errno;
         if (error != 0) {
             ::close(fd);
@@ -226,30 +260,44 @@ class PosixFileSystem final : public FileSystem {
 
     Status FindTarget(const std::string& path, ReplaceTarget* target) override {
         *target = ReplaceTarget{};
-        if (const Status status = FollowLinks(path, &target->path); !status.Ok())
+        // The file is looked at once, by the lstat at the end of its links; its folder by the
+        // lstat on the way, unless that was a link.
+        Followed found;
+        if (const Status status = FollowLinks(path, &found); !status.Ok())
             return status;
+        target->path = found.path;
         target->folder = ParentFolder(target->path);
-        struct stat old {};
-        target->exists = RetryOnInterrupt([&] { return ::stat(target->path.c_str(), &old); }) == 0;
-        if (!target->exists && errno != ENOENT)
-            return Errno();
+        target->exists = found.exists;
+        const auto folder = [&](struct stat* info) {
+            if (found.walk.folderKnown) {
+                *info = found.walk.folder;
+                return Status();
+            }
+            if (RetryOnInterrupt([&] { return ::stat(target->folder.c_str(), info); }) != 0)
+                return Errno();
+            return Status();
+        };
+        struct stat holder {};
         if (!target->exists) {
             // Name the missing folder's failure as open would, without creating anything.
-            struct stat info {};
-            if (RetryOnInterrupt([&] { return ::stat(target->folder.c_str(), &info); }) != 0)
-                return Errno();
-            return S_ISDIR(info.st_mode) ? Status() : StatusOfError(ENOTDIR);
+            if (const Status status = folder(&holder); !status.Ok())
+                return status;
+            return S_ISDIR(holder.st_mode) ? Status() : StatusOfError(ENOTDIR);
         }
+        const struct stat& old = found.info;
         if (S_ISDIR(old.st_mode))
             return StatusOfError(EISDIR);
         // A file without any write bit is read-only for everyone, root included.
         if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0)
             return StatusOfError(EACCES);
+        // What the mode cannot tell: an immutable file, a read-only mount, an access list.
         if (RetryOnInterrupt([&] { return ::access(target->path.c_str(), W_OK); }) != 0)
             return Errno();
         // protected_regular: the file a save replaces in a shared sticky folder is this user's
         // or the folder owner's, or the page would become another user's file.
-        if (const Status status = CheckOwnerInSharedFolder(target->path, old); !status.Ok())
+        if (const Status status = folder(&holder); !status.Ok())
+            return status;
+        if (const Status status = CheckOwnerInSharedFolder(holder, old); !status.Ok())
             return status;
         target->size = static_cast<std::uint64_t>(old.st_size);
         target->attributes[kDevice] = old.st_dev;
