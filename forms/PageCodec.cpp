@@ -9,6 +9,10 @@
 #include <optional>
 #include <unordered_set>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
 #include "platform/CodePage.h"
 #include "storage/LineReader.h"
 
@@ -134,16 +138,94 @@ std::size_t InvalidUtf8(std::string_view bytes) {
     return invalid;
 }
 
-// Encodes the units from p to end at out, which has room for three bytes a unit and one more;
-// returns the end of the bytes.
-char* Utf8Into(const char16_t* p, const char16_t* const end, char* out) {
-    while (p < end) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TAVRO_UTF8_BLOCKS 1
+
+// Eight units at a time, while they are ASCII or of three bytes in UTF-8 (kana, kanji and
+// their punctuation, not surrogates): what Japanese text is made of, nearly all of it. Returns
+// where it stopped in the text and, in *out, the end of the bytes; may write 16 bytes past them.
+// The three bytes of each unit are made in its own 32-bit lane, and a table of shuffles packs
+// the lanes of each four units (one byte of an ASCII unit's lane, three of another's).
+struct Utf8Shuffles {
+    alignas(16) unsigned char pick[16][16];
+    unsigned char length[16];
+    constexpr Utf8Shuffles() : pick(), length() {
+        for (int mask = 0; mask < 16; ++mask) {
+            int at = 0;
+            for (int lane = 0; lane < 4; ++lane) {
+                const int bytes = (mask >> lane & 1) ? 3 : 1;
+                for (int b = 0; b < bytes; ++b)
+                    pick[mask][at++] = static_cast<unsigned char>(4 * lane + b);
+            }
+            length[mask] = static_cast<unsigned char>(at);
+            for (; at < 16; ++at)
+                pick[mask][at] = 0x80;
+        }
+    }
+};
+constexpr Utf8Shuffles kUtf8Shuffles;
+
+// Four units, each in a 32-bit lane, and ascii, all ones in each lane of an ASCII unit.
+__attribute__((target("ssse3"), always_inline)) inline char* Utf8Four(__m128i units, __m128i ascii,
+                                                                      char* out) {
+    const __m128i first = _mm_or_si128(
+        _mm_and_si128(ascii, units),
+        _mm_andnot_si128(ascii, _mm_or_si128(_mm_srli_epi32(units, 12), _mm_set1_epi32(0xE0))));
+    const __m128i rest =
+        _mm_or_si128(_mm_and_si128(_mm_slli_epi32(units, 2), _mm_set1_epi32(0x3F00)),
+                     _mm_and_si128(_mm_slli_epi32(units, 16), _mm_set1_epi32(0x3F0000)));
+    const __m128i lanes =
+        _mm_or_si128(first, _mm_andnot_si128(ascii, _mm_or_si128(rest, _mm_set1_epi32(0x808000))));
+    const int mask = _mm_movemask_ps(_mm_castsi128_ps(ascii)) ^ 0xF;
+    const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(kUtf8Shuffles.pick[mask]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lanes, pick));
+    return out + kUtf8Shuffles.length[mask];
+}
+
+__attribute__((target("ssse3"))) const char16_t* Utf8Blocks(const char16_t* p,
+                                                            const char16_t* const end, char** at) {
+    char* o = *at;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top5 = _mm_set1_epi16(short(0xF800));
+    const __m128i top9 = _mm_set1_epi16(short(0xFF80));
+    const __m128i surrogate = _mm_set1_epi16(short(0xD800));
+    for (; end - p >= 8; p += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, top9), zero);
+        const __m128i high = _mm_and_si128(units, top5);
+        const __m128i two = _mm_andnot_si128(ascii, _mm_cmpeq_epi16(high, zero));
+        if (_mm_movemask_epi8(_mm_or_si128(two, _mm_cmpeq_epi16(high, surrogate))) != 0)
+            break;
+        if (_mm_movemask_epi8(ascii) == 0xFFFF) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
+            o += 8;
+            continue;
+        }
+        o = Utf8Four(_mm_unpacklo_epi16(units, zero), _mm_unpacklo_epi16(ascii, ascii), o);
+        o = Utf8Four(_mm_unpackhi_epi16(units, zero), _mm_unpackhi_epi16(ascii, ascii), o);
+    }
+    *at = o;
+    return p;
+}
+
+bool HasUtf8Blocks() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+// Encodes the units from p up to stop (or a little past it, to finish a pair of surrogates) at
+// *out, one at a time; end is the end of the text.
+const char16_t* Utf8Units(const char16_t* p, const char16_t* const stop, const char16_t* const end,
+                          char** at) {
+    char* out = *at;
+    while (p < stop) {
         char16_t u = *p;
         // Text comes in runs of one kind (ASCII digits, then kana and kanji): each kind has a loop.
         while (u < 0x80) {
             *out++ = char(u);
-            if (++p == end)
-                return out;
+            if (++p == stop)
+                return *at = out, p;
             u = *p;
         }
         while (u >= 0x800 && !IsSurrogate(u)) {
@@ -159,8 +241,8 @@ char* Utf8Into(const char16_t* p, const char16_t* const end, char* out) {
                 out[2] = char(0x80 | (u & 0x3F));
             }
             out += 3;
-            if (++p == end)
-                return out;
+            if (++p == stop)
+                return *at = out, p;
             u = *p;
         }
         if (u < 0x80)
@@ -182,11 +264,33 @@ char* Utf8Into(const char16_t* p, const char16_t* const end, char* out) {
         }
         ++p;
     }
+    *at = out;
+    return p;
+}
+
+// Encodes the units from p to end at out, which has room for three bytes a unit and 16 more;
+// returns the end of the bytes.
+char* Utf8Into(const char16_t* p, const char16_t* const end, char* out) {
+#ifdef TAVRO_UTF8_BLOCKS
+    if (HasUtf8Blocks()) {
+        while (p < end) {
+            if (end - p >= 8) {
+                p = Utf8Blocks(p, end, &out);
+                if (p == end)
+                    break;
+            }
+            // The block that held other units, one unit at a time.
+            p = Utf8Units(p, std::min(end, p + 8), end, &out);
+        }
+        return out;
+    }
+#endif
+    Utf8Units(p, end, end, &out);
     return out;
 }
 
 void EncodeUtf8(std::u16string_view text, std::string& bytes) {
-    bytes.resize(text.size() * 3 + 1);
+    bytes.resize(text.size() * 3 + 16);
     char* const end = Utf8Into(text.data(), text.data() + text.size(), bytes.data());
     bytes.resize(std::size_t(end - bytes.data()));
 }
@@ -868,19 +972,19 @@ void Utf16Lines(std::string_view text, bool bigEndian, Consume consume) {
 
 // The file's bytes are gathered into pieces of this size before they are handed on: few large
 // writes, and UTF-8 rows encoded straight into the piece rather than into a row of their own.
-constexpr std::size_t kPiece = 128 * 1024;
+// Small enough for the processor's second-level cache.
+constexpr std::size_t kPiece = 64 * 1024;
 
 class Pieces {
   public:
-    explicit Pieces(const DayPage::ByteSink& write) : write_(write), buffer_(kPiece + 1, '\0') {}
+    explicit Pieces(const DayPage::ByteSink& write) : write_(write) {}
 
     void Put(std::string_view bytes) {
-        if (used_ + bytes.size() > kPiece) {
+        if (bytes.size() > kPiece) {
             Flush();
-            if (bytes.size() > kPiece)
-                return write_(bytes);
+            return write_(bytes);
         }
-        std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+        std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
         used_ += bytes.size();
     }
 
@@ -890,24 +994,32 @@ class Pieces {
             // A pair of surrogates stays in one part.
             if (units < text.size() && IsHighSurrogate(text[units - 1]))
                 --units;
-            if (used_ + 3 * units > kPiece)
-                Flush();
-            char* const end = Utf8Into(text.data(), text.data() + units, buffer_.data() + used_);
-            used_ = std::size_t(end - buffer_.data());
+            char* const end = Utf8Into(text.data(), text.data() + units, Room(3 * units));
+            used_ = std::size_t(end - buffer_);
             text.remove_prefix(units);
         }
     }
 
     void Flush() {
         if (used_ > 0)
-            write_(std::string_view(buffer_.data(), used_));
+            write_(std::string_view(buffer_, used_));
         used_ = 0;
     }
 
   private:
+    // Where the next count bytes (at most kPiece) go, with kSlack more that may be written over.
+    char* Room(std::size_t count) {
+        if (used_ + count > kPiece)
+            Flush();
+        return buffer_ + used_;
+    }
+
+    static constexpr std::size_t kSlack = 16;  // for the encoders' wide stores past the end
     const DayPage::ByteSink& write_;
-    std::string buffer_;  // kPiece bytes and one of room for Utf8Into's last store
     std::size_t used_ = 0;
+    // Not set to zeros first, and on the stack, whose pages stay mapped from one Save to the
+    // next, where a fresh allocation of this size would be mapped and faulted in every time.
+    char buffer_[kPiece + kSlack];
 };
 
 constexpr std::size_t kKey = 4;  // units of a UTF-8 line's start by which its rows are found

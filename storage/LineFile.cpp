@@ -103,16 +103,19 @@ void WriteBytesFrom(const std::string& path, const LineSource& pieces,
                     platform::FileSystem& files) {
     platform::Replacement file(path, files);
     std::string pending;
-    pending.reserve(kBufferSize);
     pieces([&](std::string_view piece) {
         if (pending.size() + piece.size() > kBufferSize && !pending.empty()) {
             file.Write(pending);
             pending.clear();
         }
-        if (piece.size() > kBufferSize)
+        // A piece of half a buffer or more is a write of its own, not copied first.
+        if (pending.empty() && piece.size() >= kBufferSize / 2) {
             file.Write(piece);
-        else
-            pending += piece;
+            return;
+        }
+        if (pending.empty())
+            pending.reserve(kBufferSize);
+        pending += piece;
     });
     file.Write(pending);
     file.Commit();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,76 @@ TEST(PageCodecTest, Utf8Lines) {
             << Hex(c.bytes) << "-> " << Units(codec.Decode(c.bytes));
         EXPECT_EQ(codec.Encode(c.text), c.bytes) << Hex(c.bytes);
     }
+}
+
+// UTF-8 by its definition, one unit at a time: what the encoder, which takes runs of ASCII and
+// of three-byte units several at a time, must give for any mixture.
+std::string Utf8ByDefinition(std::u16string_view text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        else if (IsMark(char16_t(c)))
+            c = 0xFFFFFFFF;
+        if (c == 0xFFFFFFFF) {
+            bytes += char(text[i] - kMarkBase);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            bytes += '?';
+        } else if (c < 0x80) {
+            bytes += char(c);
+        } else if (c < 0x800) {
+            bytes += char(0xC0 | (c >> 6));
+            bytes += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            bytes += char(0xE0 | (c >> 12));
+            bytes += char(0x80 | ((c >> 6) & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
+        } else {
+            bytes += char(0xF0 | (c >> 18));
+            bytes += char(0x80 | ((c >> 12) & 0x3F));
+            bytes += char(0x80 | ((c >> 6) & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
+        }
+    }
+    return bytes;
+}
+
+TEST(PageCodecTest, Utf8OfAnyMixture) {
+    // Runs of each kind of unit, of every length around the encoder's eight at a time.
+    const struct {
+        char16_t least, most;
+    } kKinds[] = {{0x00, 0x7F},     {0x80, 0x7FF},    {0x800, 0xD7FF},  {0xE000, 0xFFFF},
+                  {0xD800, 0xDBFF}, {0xDC00, 0xDCFF}, {0xDD00, 0xDFFF}, {0x3040, 0x30FF}};
+    std::mt19937 random(21);
+    std::vector<std::u16string> rows;
+    for (int i = 0; i < 4000; ++i) {
+        std::u16string text;
+        const int runs = int(random() % 5);
+        for (int r = 0; r < runs; ++r) {
+            // Mostly ASCII and three-byte runs, as Japanese text has them.
+            const auto& kind = kKinds[random() % 3 == 0 ? random() % 8 : 2 + 5 * (random() % 2)];
+            const int length = int(random() % 20);
+            for (int u = 0; u < length; ++u)
+                text += char16_t(kind.least + random() % (kind.most - kind.least + 1));
+        }
+        if (i % 2 == 1 && !text.empty())  // with pairs of surrogates among them
+            text.insert(random() % text.size(), u"\U0001F600");
+        ASSERT_EQ(Hex(PageCodec::Utf8().Encode(text)), Hex(Utf8ByDefinition(text))) << Units(text);
+        rows.push_back(std::move(text));
+    }
+    // And the same rows through a Save, many writes long.
+    std::string expected;
+    for (const std::u16string& row : rows)
+        expected += Utf8ByDefinition(row) + "\r\n";
+    const std::vector<std::u16string> once = rows;
+    for (int copies = 0; copies < 6; ++copies)
+        rows.insert(rows.end(), once.begin(), once.end());
+    std::string all;
+    for (int copies = 0; copies < 7; ++copies)
+        all += expected;
+    EXPECT_TRUE(Save(DayPage(PageCodec::Utf8()), rows) == all);
 }
 
 TEST(PageCodecTest, LegacyCodePages) {
