@@ -4,8 +4,9 @@
 // For each page: the encoding it is read in, whether an unchanged Save writes it back byte for
 // byte, and whether a line typed at its top reads back as typed after a Save and a restart
 // (once in the page's encoding, once with characters it cannot hold). Prints a Markdown table;
-// exits 1 when a Japanese page is changed by an unchanged Save, a typed line is lost, or a page
-// of another encoding is taken for a Japanese one.
+// exits 1 when a page is changed by an unchanged Save, a typed line is lost, a page of another
+// encoding is taken for a Japanese one, or fewer than 99% of the Japanese pages of four
+// characters beyond ASCII or more are recognised.
 //   encoding_corpus [LOCALE_FOLDER]   (default /usr/share/locale)
 #include <cstdio>
 #include <map>
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
                               100.0 * t.recognised / t.pages);
             std::printf("| %s | %s | %d | %s | %d | %d | %d |\n", encoding.name,
                         corpus::kSizeNames[i], t.pages, recognised, t.mistaken, t.changed, t.lost);
-            failed = failed || t.mistaken > 0 || t.changed > 0 || t.lost > 0;
+            failed = failed || t.mistaken > 0 || t.changed > 0 || t.lost > 0 ||
+                     (!encoding.expected.empty() && i > 0 && t.recognised * 100 < t.pages * 99);
         }
     }
     return failed ? 1 : 0;

@@ -13,6 +13,7 @@
 #include <immintrin.h>
 #endif
 
+#include "forms/PageLikelihood.h"
 #include "platform/CodePage.h"
 #include "storage/LineReader.h"
 
@@ -745,6 +746,9 @@ constexpr int kSpaceBetween = -4;  // an ASCII space between two such characters
 constexpr int kInvalid = -4;       // a byte that is no character
 constexpr int kLoneKatakana = -8;  // one katakana between two kanji
 constexpr int kStrayKana = -8;     // a small kana after no kana of its kind
+// How much likelier (in quarter nats) an EUC-JP reading must be as Japanese than as the text of
+// another language whose encoding reads the same bytes.
+constexpr long kLikelihoodMargin = 4;
 
 int RowPoints(int row) {
     if (row == 4)
@@ -841,6 +845,10 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
             cell = p[1] - 0xA0;
             points = RowPoints(row);
         }
+        if (!shiftJis && length == 2 && lead >= 0xA1 && entry.kind == Kind::Char)
+            for (int language = 0; language < pagelikelihood::kLanguages; ++language)
+                reading.likelihood[language] +=
+                    pagelikelihood::Pair(pagelikelihood::Language(language), lead, p[1]);
         const bool kanji = row >= 16 && row <= 84 && entry.kind == Kind::Char;
         const bool katakana = row == 5 && entry.kind == Kind::Char;
         if (row == 4 || katakana || halfWidth)
@@ -882,14 +890,26 @@ bool IsUtf8Line(std::string_view line) {
     return !IsAscii(line) && InvalidUtf8(line) == 0;
 }
 
-bool PageEvidence::Reading::Japanese(bool kanaNeeded) const {
-    if (kanaNeeded && kana * 16 < kanji)
-        return false;
+bool PageEvidence::Reading::Japanese(bool eucJp) const {
     // One stray byte is allowed in a page of some length, not in a short note.
     if (invalid * 16 > characters)
         return false;
     // An invalid byte weighs like a character of a foreign row.
-    return characters >= kShortestNote && score + kInvalid * long(invalid) >= long(characters);
+    if (characters < kShortestNote || score + kInvalid * long(invalid) < long(characters))
+        return false;
+    return !eucJp || LikelierJapanese();
+}
+
+bool PageEvidence::Reading::LikelierJapanese() const {
+    using namespace pagelikelihood;
+    long rival = std::max(likelihood[kSimplifiedChinese], likelihood[kTraditionalChinese]);
+    // Korean's Hangul reads as kanji, never as kana.
+    if (kana * 16 < kanji)
+        rival = std::max(rival, likelihood[kKorean]);
+    // Kanji and symbols alone are the readings the other languages share most: they must be
+    // likelier by a margin. Kana are Japanese's own (Big5's first rows aside, weighed above).
+    const bool kanaRead = kana > 0 && kana * 16 >= kanji;
+    return likelihood[kJapanese] > rival + (kanaRead ? 0 : kLikelihoodMargin);
 }
 
 void PageEvidence::Add(std::string_view line) {

@@ -127,9 +127,13 @@ class PageEvidence {
         long score = 0;              // the likelihood score, in points
         std::size_t kana = 0;        // hiragana and katakana, full-width or half
         std::size_t kanji = 0;
-        // kanaNeeded: kanji alone do not tell Japanese (EUC-JP's bytes are also GB2312's and
-        // EUC-KR's, whose Chinese and Hangul read as JIS kanji).
-        bool Japanese(bool kanaNeeded) const;
+        // EUC-JP only: the log-likelihood of its pairs in Japanese text, and in the text of
+        // each language whose encoding reads the same bytes (see PageLikelihood.h).
+        long likelihood[4] = {};
+        // eucJp: the pairs must also be likelier Japanese than Chinese or Korean, whose
+        // encodings read EUC-JP's bytes as characters too.
+        bool Japanese(bool eucJp) const;
+        bool LikelierJapanese() const;
     };
     const Reading& ShiftJisReading() const { return readings_[0]; }
     const Reading& EucJpReading() const { return readings_[1]; }

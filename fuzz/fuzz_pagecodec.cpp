@@ -2,7 +2,10 @@
 // a page may be in, decoded and encoded again, comes back byte for byte, and its text holds
 // nothing that would break its row; UTF-8 is decoded and encoded as a plain reading of its rules
 // says; whatever the page, an unchanged Save writes what a plain model of the line rules says;
-// and a line typed into any page reads back as typed after a Save and a restart.
+// a line typed into any page reads back as typed after a Save and a restart; and the likelihoods
+// the detector weighs for EUC-JP are the sums a plain walk over the pairs gives, a page of it
+// being EUC-JP only where Japanese is the likeliest reading.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "forms/PageCodec.h"
+#include "forms/PageLikelihood.h"
 #include "tests/support/PageFiles.h"
 
 namespace {
@@ -184,6 +188,34 @@ std::string ModelUnchangedSave(std::string_view file) {
     return out;
 }
 
+// The likelihoods of a line's EUC-JP pairs (each read as one character) in each language.
+std::vector<long> ModelLikelihoods(std::string_view line) {
+    std::vector<long> sums(pagelikelihood::kLanguages, 0);
+    PageCodec& euc = PageCodec::EucJp();
+    for (std::size_t i = 0; i < line.size();) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        std::size_t length = 1;
+        if (lead == 0x8E)
+            length = 2;
+        else if (lead == 0x8F)
+            length = 3;
+        else if (lead >= 0xA1 && lead <= 0xFE)
+            length = 2;
+        const std::string_view bytes = line.substr(i, length);
+        if (lead < 0x80 || bytes.size() < length || !euc.Reads(bytes)) {
+            ++i;
+            continue;
+        }
+        const std::u16string text = euc.Decode(bytes);
+        if (length == 2 && lead != 0x8E && text.size() == 1 && !IsMark(text[0]))
+            for (int l = 0; l < pagelikelihood::kLanguages; ++l)
+                sums[l] += pagelikelihood::Pair(pagelikelihood::Language(l), lead,
+                                                static_cast<unsigned char>(line[i + 1]));
+        i += length;
+    }
+    return sums;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -222,6 +254,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Diverged("a held text read back", bytes);
         }
         return 0;
+    }
+    if (mode == 2 && PageCodec::EucJp().IsKnown()) {  // the rest as one line of evidence too
+        PageEvidence evidence;
+        evidence.Add(bytes);
+        const std::vector<long> model = ModelLikelihoods(bytes);
+        const PageEvidence::Reading& euc = evidence.EucJpReading();
+        if (evidence.HasLegacyLines() && !std::equal(model.begin(), model.end(), euc.likelihood))
+            Diverged("the likelihoods of the EUC-JP pairs", bytes);
+        using namespace pagelikelihood;
+        if (&evidence.Choice() == &PageCodec::EucJp() &&
+            (model[kJapanese] <= model[kSimplifiedChinese] ||
+             model[kJapanese] <= model[kTraditionalChinese]))
+            Diverged("an EUC-JP page likelier Chinese", bytes);
     }
     // A whole page: read, saved unchanged, and saved with a typed line; then read again.
     DayPage page(PageCodec::Utf8());

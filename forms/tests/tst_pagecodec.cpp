@@ -367,6 +367,13 @@ TEST(PageRulesTest, EncodingIsChosenFromTheWholePage) {
         {"Shift-JIS note of four", In("CP932", u"雨のち晴") + "\r\n", "CP932"},
         {"EUC-JP note of four", In("EUC-JP", u"雨のち晴") + "\r\n", "EUC-JP"},
         {"Shift-JIS note of five", In("CP932", u"雨のち晴れ"), "CP932"},
+        // Kanji alone: GB2312, Big5 and EUC-KR read the same bytes, as rarer characters.
+        {"EUC-JP note of four kanji", In("EUC-JP", u"東京出張") + "\r\n", "EUC-JP"},
+        {"EUC-JP note of kanji alone", In("EUC-JP", u"会議資料作成") + "\r\n", "EUC-JP"},
+        {"EUC-JP page of kanji alone",
+         In("EUC-JP", u"年賀状印刷") + "\r\n" + In("EUC-JP", u"家族旅行計画") + "\r\n" +
+             In("EUC-JP", u"送別会幹事") + "\r\n",
+         "EUC-JP"},
         // Three double-byte characters are too few to tell.
         {"short Shift-JIS line", In("CP932", u"今日は") + "\r\n", "UTF-8"},
         {"binary junk",
@@ -392,9 +399,22 @@ TEST(PageRulesTest, OtherEncodingsAreNotTakenForJapanese) {
         const char* codePage;
         std::u16string text;
     } kCases[] = {
-        {"GB2312", u"无法打开文件，请检查权限。"}, {"GBK", u"正在下载软件包列表"},
-        {"BIG5", u"無法開啟檔案，請檢查權限。"},   {"EUC-KR", u"파일을 열 수 없습니다."},
+        {"GB2312", u"无法打开文件，请检查权限。"},
+        {"GBK", u"正在下载软件包列表"},
+        {"BIG5", u"無法開啟檔案，請檢查權限。"},
+        {"EUC-KR", u"파일을 열 수 없습니다."},
         {"EUC-KR", u"설정을 저장하지 못했습니다"},
+        // Hanzi alone read as JIS kanji in EUC-JP, Hangul without spaces too.
+        {"GBK", u"下载完成"},
+        {"GBK", u"系统设置"},
+        {"GBK", u"文件已保存"},
+        {"BIG5", u"系統設定"},
+        {"BIG5", u"檔案已儲存"},
+        // Big5's most frequent rows read as kana in EUC-JP.
+        {"BIG5", u"不支援此功能"},
+        {"BIG5", u"下載完成"},
+        {"EUC-KR", u"저장되었습니다"},
+        {"EUC-KR", u"환경설정"},
     };
     int tried = 0;
     for (const auto& c : kCases) {

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Writes forms/PageLikelihood.cpp: how likely each EUC-JP byte pair (lead and trail A1-FE) is
+when the same two bytes are read as Japanese (EUC-JP), Simplified Chinese (GB2312), Traditional
+Chinese (Big5) and Korean (EUC-KR) text, as the natural logarithm of the character's share of
+such text, in quarter nats.
+
+Each language is a small model: shares of the character classes its text has (kana, common
+ideographs, rare ideographs, punctuation, Hangul), and within the common ideographs or Hangul a
+share by frequency. The frequencies come from Debian packages, never from the corpus the
+detector is measured on:
+  - Japanese: the newspaper frequency ranks (F) of kanjidic (package kanjidic,
+    /usr/share/edict/kanjidic; EDRDG, Creative Commons Attribution-ShareAlike), a share of 1/rank;
+  - Chinese: kHanyuPinlu of the Unihan database (package unicode-data; Unicode licence), the
+    counts of the Xiandai Hanyu Pinlu Cidian; a traditional character takes the count of itself
+    or of its kSimplifiedVariant;
+  - Korean: no frequency list is packaged, so a syllable's share follows how many of the 1,800
+    education hanja (kKoreanEducationHanja) read as it (kHangul): Sino-Korean syllables are the
+    common ones.
+Run it from the repository's root: python3 forms/data/make_page_likelihood.py
+"""
+import bz2
+import collections
+import math
+import re
+import sys
+
+UNIHAN = "/usr/share/unicode/"
+KANJIDIC = "/usr/share/edict/kanjidic"
+OUT = "forms/PageLikelihood.cpp"
+FLOOR = -64  # an unassigned pair: e^-16
+SCALE = 4  # quarter nats
+
+# Shares of each class in running text of the language.
+SHARES = {
+    "ja": {"kana": 0.40, "ranked": 0.44, "kanji": 0.01, "punctuation": 0.10, "symbol": 0.04,
+           "other": 0.003},
+    "zh": {"counted": 0.90, "hanzi": 0.02, "punctuation": 0.06, "symbol": 0.02, "other": 0.003},
+    "ko": {"common": 0.70, "hangul": 0.25, "hanja": 0.01, "punctuation": 0.02, "symbol": 0.02,
+           "other": 0.003},
+}
+# The punctuation each language's text is full of (no packaged list has their frequencies).
+PUNCTUATION = {
+    "ja": "\u3000、。・ー「」『』（）：！？…―",
+    "zh": "\u3000，。、：；？！“”‘’（）《》…—·",
+    "ko": "\u3000“”‘’…·",
+}
+
+
+def unihan(name, field):
+    values = {}
+    with bz2.open(UNIHAN + name, "rt", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("U+"):
+                code, key, value = line.rstrip("\n").split("\t")
+                if key == field:
+                    values[int(code[2:], 16)] = value
+    return values
+
+
+def ideograph(c):
+    return 0x3400 <= c <= 0x4DBF or 0x4E00 <= c <= 0x9FFF or 0xF900 <= c <= 0xFAFF
+
+
+def kana(c):
+    return 0x3040 <= c <= 0x30FF
+
+
+def hangul(c):
+    return 0xAC00 <= c <= 0xD7A3
+
+
+def symbol(c):
+    return c < 0x3000 or 0x3000 <= c <= 0x303F or 0xFF00 <= c <= 0xFFEF
+
+
+def pairs(encoding):
+    chars = {}
+    for lead in range(0xA1, 0xFF):
+        for trail in range(0xA1, 0xFF):
+            try:
+                text = bytes([lead, trail]).decode(encoding)
+            except UnicodeDecodeError:
+                continue
+            if len(text) == 1:
+                chars[(lead, trail)] = ord(text)
+    return chars
+
+
+def model(encoding, language, classes):
+    global LANG
+    LANG = language
+    shares = SHARES[language]
+    """classes: (name, test, weight or None) in order; a pair takes the first that fits."""
+    chars = pairs(encoding)
+    members = collections.defaultdict(list)
+    for pair, c in chars.items():
+        for name, test, weight in classes:
+            if test(c):
+                members[name].append(pair)
+                break
+    points = {}
+    for name, test, weight in classes:
+        group = members[name]
+        if not group:
+            continue
+        total = sum(weight(chars[p]) for p in group) if weight else len(group)
+        for p in group:
+            share = shares[name] * (weight(chars[p]) if weight else 1) / total
+            points[p] = max(FLOOR, round(SCALE * math.log(share)))
+    return points
+
+
+def main():
+    ranks = {}
+    with open(KANJIDIC, "rb") as f:
+        for line in f.read().decode("euc_jp").split("\n")[1:]:
+            found = re.search(r" F(\d+)", line)
+            if found:
+                ranks[ord(line[0])] = int(found.group(1))
+    pinlu = {
+        c: sum(int(n) for n in re.findall(r"\((\d+)\)", v))
+        for c, v in unihan("Unihan_Readings.txt.bz2", "kHanyuPinlu").items()
+    }
+    simplified = unihan("Unihan_Variants.txt.bz2", "kSimplifiedVariant")
+
+    def traditional(c):
+        if c in pinlu:
+            return pinlu[c]
+        for variant in simplified.get(c, "").split():
+            if int(variant[2:], 16) in pinlu:
+                return pinlu[int(variant[2:], 16)]
+        return 0
+
+    readings = unihan("Unihan_Readings.txt.bz2", "kHangul")
+    syllables = collections.Counter()
+    for c in unihan("Unihan_OtherMappings.txt.bz2", "kKoreanEducationHanja"):
+        for reading in readings.get(c, "").split():
+            syllables[ord(reading.split(":")[0][0])] += 1
+
+    anything = lambda c: True
+    tables = [
+        ("kJapanese", model("euc_jp", "ja", [
+            ("kana", kana, None),
+            ("ranked", lambda c: ideograph(c) and c in ranks, lambda c: 1 / ranks[c]),
+            ("kanji", ideograph, None),
+            ("punctuation", lambda c: chr(c) in PUNCTUATION[LANG], None),
+            ("symbol", symbol, None),
+            ("other", anything, None)])),
+        ("kSimplifiedChinese", model("gb2312", "zh", [
+            ("counted", lambda c: ideograph(c) and pinlu.get(c, 0) > 0, lambda c: pinlu[c]),
+            ("hanzi", ideograph, None),
+            ("punctuation", lambda c: chr(c) in PUNCTUATION[LANG], None),
+            ("symbol", symbol, None),
+            ("other", anything, None)])),
+        ("kTraditionalChinese", model("big5", "zh", [
+            ("counted", lambda c: ideograph(c) and traditional(c) > 0, traditional),
+            ("hanzi", ideograph, None),
+            ("punctuation", lambda c: chr(c) in PUNCTUATION[LANG], None),
+            ("symbol", symbol, None),
+            ("other", anything, None)])),
+        ("kKorean", model("euc_kr", "ko", [
+            ("common", lambda c: syllables[c] > 0, lambda c: syllables[c]),
+            ("hangul", hangul, None),
+            ("hanja", ideograph, None),
+            ("punctuation", lambda c: chr(c) in PUNCTUATION[LANG], None),
+            ("symbol", symbol, None),
+            ("other", anything, None)])),
+    ]
+    out = [
+        "// Generated by forms/data/make_page_likelihood.py from the Unihan database (Unicode",
+        "// licence) and kanjidic's frequency ranks (EDRDG, CC BY-SA): see docs/encodings.md.",
+        "// Do not edit.",
+        '#include "forms/PageLikelihood.h"',
+        "",
+        "namespace pagelikelihood {",
+        "",
+        "const signed char kPairs[kLanguages][94 * 94] = {",
+    ]
+    for name, points in tables:
+        out.append("    // " + name[1:])
+        out.append("    {")
+        values = [points.get((lead, trail), FLOOR)
+                  for lead in range(0xA1, 0xFF) for trail in range(0xA1, 0xFF)]
+        for row in range(94):
+            cells = values[row * 94:(row + 1) * 94]
+            for start in range(0, 94, 24):
+                out.append("        " + ", ".join(str(v) for v in cells[start:start + 24]) + ",")
+        out.append("    },")
+    out += ["};", "", "}  // namespace pagelikelihood", ""]
+    with open(sys.argv[1] if len(sys.argv) > 1 else OUT, "w", encoding="ascii") as f:
+        f.write("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()
