@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -48,6 +49,20 @@ inline std::string LoadAverage() {
     std::string one, five, fifteen;
     load >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
+}
+
+// The process's resident size now, in KiB (-1 when it cannot be read).
+inline long ResidentKilobytes() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return -1;
+    long kilobytes = -1;
+    char line[256];
+    while (kilobytes < 0 && std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, "VmRSS:", 6) == 0)
+            kilobytes = std::atol(line + 6);
+    std::fclose(status);
+    return kilobytes;
 }
 
 inline std::string FileSystemOf(const std::string& folder) {

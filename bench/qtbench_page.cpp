@@ -14,7 +14,7 @@
 //     with its text painted, the rows that the view shows laid out.
 // Prints medians with the least and most of the rounds in brackets, and per-round ratios.
 //
-//   qtbench_page [rounds] [--100mb] [--idle-seconds N]
+//   qtbench_page [rounds] [--100mb] [--idle-seconds N] [--idle-only]
 //                                       (uses the offscreen platform when there is no display)
 
 #include <fcntl.h>
@@ -246,7 +246,8 @@ int ChildLeast(const char* folder, const char* layoutLine, const char* fontName)
 }
 
 // Child: the page open, the text area focused in the active window, no input: the share of
-// one core the process uses over the stretch, and whether the caret blinks at all.
+// one core the process uses over the stretch, whether the caret blinks at all, and the
+// resident size at the end.
 int ChildIdle(const char* folder, int seconds) {
     ShowTavro(folder);
     Form1->activateWindow();
@@ -257,7 +258,8 @@ int ChildIdle(const char* folder, int seconds) {
     const auto start = Clock::now();
     RunLoopFor(seconds * 1000);
     const double share = (CpuMilliseconds() - before) / MillisecondsSince(start) * 100;
-    std::printf("%.4f %d %d\n", share, active ? 1 : 0, QApplication::cursorFlashTime());
+    std::printf("%.4f %d %d %ld\n", share, active ? 1 : 0, QApplication::cursorFlashTime(),
+                bench::ResidentKilobytes());
     return 0;
 }
 
@@ -338,6 +340,35 @@ void SaveTable(const std::string& self, const QString& base, const std::vector<P
     }
 }
 
+// The idle figures: each page open for the stretch, in rounds of its own process.
+void IdleTable(const std::string& self, const QTemporaryDir& root, int rounds, int idleSeconds) {
+    std::printf("Idle, %d s with the page open, the text area focused, no input: %% of one core\n",
+                idleSeconds);
+    const std::vector<Page> idlePages{{"small page", ShortLines(1000)},
+                                      {"10 MB of short lines", ShortLines(10000000)},
+                                      {"1 MB paragraph", OneParagraph(1000000)},
+                                      {"10 MB paragraph", OneParagraph(10000000)}};
+    for (const Page& page : idlePages) {
+        const QString folder = MakeProgramFolder(root, QStringLiteral("idle"), page.bytes);
+        // Rounds of half a minute each: two of each page, at most.
+        std::vector<double> shares, resident;
+        int active = 1, flash = 0;
+        for (int i = 0; i < std::min(rounds, 2); ++i) {
+            const std::vector<double> idle =
+                ChildNumbers(self, {"--idle", folder.toStdString(), std::to_string(idleSeconds)});
+            shares.push_back(idle.at(0));
+            active = std::min(active, int(idle.at(1)));
+            flash = int(idle.at(2));
+            resident.push_back(idle.at(3) / 1024);
+        }
+        std::printf("  %-22s %s %%%s (caret blink every %d ms), resident at the end %s MiB\n",
+                    page.label, bench::Shown(bench::SpreadOf(shares), 3).c_str(),
+                    active ? "" : ", window NOT active: the caret did not blink", flash / 2,
+                    bench::Shown(bench::SpreadOf(resident), 1).c_str());
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -366,9 +397,12 @@ int main(int argc, char** argv) {
     int rounds = 5;
     int idleSeconds = 30;
     bool hundredMegabytes = false;
+    bool idleOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--100mb") == 0)
             hundredMegabytes = true;
+        else if (std::strcmp(argv[i], "--idle-only") == 0)
+            idleOnly = true;
         else if (std::strcmp(argv[i], "--idle-seconds") == 0 && i + 1 < argc)
             idleSeconds = std::max(1, std::atoi(argv[++i]));
         else
@@ -378,6 +412,12 @@ int main(int argc, char** argv) {
 
     bench::PrintMachine();
     std::printf("%d rounds; each figure: median [least-most] of the rounds\n", rounds);
+    if (idleOnly) {
+        const QTemporaryDir root;
+        IdleTable(self, root, rounds, idleSeconds);
+        bench::PrintLoadAtEnd();
+        return 0;
+    }
     std::vector<Page> savePages{{"1 KB", ShortLines(1000)},
                                 {"100 KB", ShortLines(100000)},
                                 {"1 MB", ShortLines(1000000)},
@@ -431,29 +471,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
-    std::printf("Idle, %d s with the page open, the text area focused, no input: %% of one core\n",
-                idleSeconds);
-    const std::vector<Page> idlePages{{"small page", ShortLines(1000)},
-                                      {"10 MB of short lines", ShortLines(10000000)},
-                                      {"1 MB paragraph", OneParagraph(1000000)},
-                                      {"10 MB paragraph", OneParagraph(10000000)}};
-    for (const Page& page : idlePages) {
-        const QString folder = MakeProgramFolder(root, QStringLiteral("idle"), page.bytes);
-        // Rounds of half a minute each: two of each page, at most.
-        std::vector<double> shares;
-        int active = 1, flash = 0;
-        for (int i = 0; i < std::min(rounds, 2); ++i) {
-            const std::vector<double> idle = ChildNumbers(
-                self, {"--idle", folder.toStdString(), std::to_string(idleSeconds)});
-            shares.push_back(idle.at(0));
-            active = std::min(active, int(idle.at(1)));
-            flash = int(idle.at(2));
-        }
-        std::printf("  %-22s %s %%%s (caret blink every %d ms)\n", page.label,
-                    bench::Shown(bench::SpreadOf(shares), 3).c_str(),
-                    active ? "" : ", window NOT active: the caret did not blink", flash / 2);
-        std::fflush(stdout);
-    }
+    IdleTable(self, root, rounds, idleSeconds);
 
     std::printf("Start-up to the page painted: ms\n");
     const std::vector<Page> wordPages{{"one 1 MB word", OneWord(1000000)}};

@@ -66,7 +66,7 @@ class FirstPaint : public QObject {
             seen_ = true;
             QTimer::singleShot(memory_ ? 1000 : 0, qApp, [this] {
                 if (memory_)
-                    std::printf("%ld\n", ResidentKilobytes());
+                    std::printf("%ld\n", bench::ResidentKilobytes());
                 else
                     std::fputs("shown\n", stdout);
                 std::fflush(stdout);
@@ -77,16 +77,6 @@ class FirstPaint : public QObject {
     }
 
   private:
-    static long ResidentKilobytes() {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').first().toLong();
-        return -1;
-    }
-
     bool memory_;
     bool seen_ = false;
 };

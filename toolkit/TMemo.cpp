@@ -4,6 +4,8 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextDocumentLayout>
 #include <QRawFont>
 #include <QResizeEvent>
@@ -35,7 +37,295 @@ bool HoldsNoData(const QMimeData* source) {
     return source == nullptr || source->formats().isEmpty();
 }
 
+// Qt analyses a paragraph this long in well under a millisecond.
+constexpr int kLongParagraph = 4096;
+
+// How far past the caret's rectangle a blink repaints, and the pictures reach.
+constexpr int kAroundCaret = 8;
+
 }  // namespace
+
+// A blink of the caret repaints the caret's rectangle, and Qt paints any part of a paragraph by
+// analysing all of its text again: a paragraph's layout keeps no analysis once it is laid out,
+// unless its cache is enabled, which would keep the shaping of every row of a long paragraph.
+// So where a long paragraph shows around the caret, the caret's surroundings are kept as Qt
+// paints them, with the caret and without it, and a paint that falls inside them while nothing
+// else has changed is painted from them. Anything else that may change what is painted drops
+// them.
+class TMemo::CaretPictures {
+  public:
+    explicit CaretPictures(TMemo* memo) : memo_(memo) {
+        const auto drop = [this] { Drop(); };
+        own_.push_back(QObject::connect(memo, &QPlainTextEdit::cursorPositionChanged, drop));
+        own_.push_back(QObject::connect(memo, &QPlainTextEdit::selectionChanged, drop));
+    }
+    ~CaretPictures() {
+        for (const QMetaObject::Connection& connection : own_)
+            QObject::disconnect(connection);
+        Follow(nullptr);
+    }
+    CaretPictures(const CaretPictures&) = delete;
+    CaretPictures& operator=(const CaretPictures&) = delete;
+
+    // Paints the event from the pictures; false leaves it to Qt.
+    bool Paint(const QPaintEvent* event);
+    void Drop() {
+        held_ = false;
+        ++drops_;
+        off_ = on_ = QPixmap();
+    }
+    bool Held() const { return held_; }
+
+  private:
+    // What the pictures show: a paint in any other state is Qt's.
+    struct State {
+        const QTextDocument* text = nullptr;
+        int paragraph = -1;
+        int position = -1;
+        int anchor = -1;
+        int rows = 0;
+        int documentRows = 0;
+        QPoint scrolled;
+        QPointF offset;
+        QSize size;
+        qreal ratio = 0;
+        qint64 palette = 0;
+        qint64 viewportPalette = 0;
+        int flags = 0;
+        int caretWidth = 0;
+        int extraSelections = 0;
+        bool focus = false;
+        bool active = false;
+        bool enabled = false;
+        bool readOnly = false;
+        bool operator==(const State&) const = default;
+    };
+
+    State Now() const;
+    // Whether the caret's paint is one to take pictures of: a caret in the text and not
+    // inside text being composed nor drawn as a block over a character.
+    bool Pictured(const QAbstractTextDocumentLayout::PaintContext& context) const;
+    QRect Around() const;
+    std::vector<QTextBlock> LongParagraphsAround(const QRect& around) const;
+    void KeepAnalyses(const std::vector<QTextBlock>& paragraphs);
+    void LetAnalysesGo();
+    void Take();
+    void Follow(QTextDocument* text);
+
+    TMemo* memo_;
+    bool held_ = false;
+    bool taking_ = false;
+    bool pending_ = false;  // pictures are to be taken once Qt has painted
+    int drops_ = 0;
+    int dropsWhenAsked_ = 0;
+    State state_;
+    QRect around_;  // where the pictures go in the viewport
+    QPixmap off_;
+    QPixmap on_;
+    // Paragraphs whose analysis is kept from Qt's paint until the pictures are taken, with
+    // whether they kept it before.
+    struct Kept {
+        int position;
+        int length;
+        bool cached;
+    };
+    std::vector<Kept> kept_;
+    const QTextDocument* followed_ = nullptr;
+    std::vector<QMetaObject::Connection> connections_;  // to the text followed
+    std::vector<QMetaObject::Connection> own_;          // to the box
+};
+
+TMemo::CaretPictures::State TMemo::CaretPictures::Now() const {
+    const QWidget* viewport = memo_->viewport();
+    const QTextCursor caret = memo_->textCursor();
+    const QTextBlock paragraph = caret.block();
+    State state;
+    state.text = memo_->document();
+    state.paragraph = paragraph.position();
+    state.position = caret.position();
+    state.anchor = caret.anchor();
+    state.rows = paragraph.layout()->lineCount();
+    state.documentRows = state.text->lineCount();
+    state.scrolled =
+        QPoint(memo_->horizontalScrollBar()->value(), memo_->verticalScrollBar()->value());
+    state.offset = memo_->contentOffset();
+    state.size = viewport->size();
+    state.ratio = viewport->devicePixelRatioF();
+    state.palette = memo_->palette().cacheKey();
+    state.viewportPalette = viewport->palette().cacheKey();
+    state.flags = int(memo_->textInteractionFlags());
+    state.caretWidth = memo_->cursorWidth();
+    state.extraSelections = int(memo_->extraSelections().size());
+    state.focus = memo_->hasFocus();
+    state.active = memo_->isActiveWindow();
+    state.enabled = memo_->isEnabled();
+    state.readOnly = memo_->isReadOnly();
+    return state;
+}
+
+bool TMemo::CaretPictures::Pictured(
+    const QAbstractTextDocumentLayout::PaintContext& context) const {
+    const QTextBlock paragraph = memo_->textCursor().block();
+    return context.cursorPosition >= -1 && !memo_->overwriteMode() && paragraph.isValid() &&
+           paragraph.layout()->preeditAreaText().isEmpty();
+}
+
+// The caret's rectangle and what a blink repaints around it, in the viewport.
+QRect TMemo::CaretPictures::Around() const {
+    return memo_->cursorRect()
+        .adjusted(-kAroundCaret, -kAroundCaret, kAroundCaret, kAroundCaret)
+        .intersected(memo_->viewport()->rect());
+}
+
+// The long paragraphs that Qt paints part of there (the caret may stand in a short paragraph
+// after one).
+std::vector<QTextBlock> TMemo::CaretPictures::LongParagraphsAround(const QRect& around) const {
+    std::vector<QTextBlock> paragraphs;
+    const QPointF offset = memo_->contentOffset();
+    for (QTextBlock block = memo_->firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF rows = memo_->blockBoundingGeometry(block).translated(offset);
+        if (rows.top() > around.bottom() + 1)
+            break;
+        if (rows.bottom() + 1 >= around.top() && block.length() >= kLongParagraph)
+            paragraphs.push_back(block);
+    }
+    return paragraphs;
+}
+
+bool TMemo::CaretPictures::Paint(const QPaintEvent* event) {
+    if (taking_)
+        return false;
+    const QAbstractTextDocumentLayout::PaintContext context = memo_->getPaintContext();
+    if (!Pictured(context)) {
+        if (held_)
+            Drop();
+        return false;
+    }
+    if (held_ && !(Now() == state_))
+        Drop();
+    if (held_) {
+        if (!around_.contains(event->region().boundingRect()))
+            return false;
+        QPainter painter(memo_->viewport());
+        painter.drawPixmap(around_.topLeft(), context.cursorPosition >= 0 ? on_ : off_);
+        return true;
+    }
+    // A paint of the caret's surroundings (a blink, or more): Qt paints it, keeping what it
+    // analyses of the long paragraphs there, and the pictures are taken from that right after.
+    if (pending_ || !memo_->hasFocus())
+        return false;
+    const QRect around = Around();
+    const QRegion region = event->region();
+    if (around.isEmpty() ||
+        !(around.contains(region.boundingRect()) || (QRegion(around) - region).isEmpty()))
+        return false;
+    std::vector<QTextBlock> paragraphs = LongParagraphsAround(around);
+    if (paragraphs.empty())
+        return false;
+    paragraphs.push_back(memo_->textCursor().block());
+    KeepAnalyses(paragraphs);
+    pending_ = true;
+    dropsWhenAsked_ = drops_;
+    QTimer::singleShot(0, memo_, [this] { Take(); });
+    return false;
+}
+
+void TMemo::CaretPictures::KeepAnalyses(const std::vector<QTextBlock>& paragraphs) {
+    for (const QTextBlock& paragraph : paragraphs) {
+        QTextLayout* layout = paragraph.layout();
+        kept_.push_back({paragraph.position(), paragraph.length(), layout->cacheEnabled()});
+        layout->setCacheEnabled(true);
+    }
+}
+
+void TMemo::CaretPictures::LetAnalysesGo() {
+    // The paragraphs may have changed or gone since: each is looked up again, and one laid out
+    // in part keeps its cache (the layout asked for it).
+    const QTextDocument* text = memo_->document();
+    const auto* pages = qobject_cast<const PageLayout*>(text->documentLayout());
+    const bool layingOut = pages != nullptr && pages->LayingOut();
+    const bool unchanged = drops_ == dropsWhenAsked_;
+    // A layout without its cache lets its analysis go at the end of a paint: of nothing, here.
+    QImage nowhere(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&nowhere);
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+        const QTextBlock paragraph = text->findBlock(it->position);
+        if (it->cached || !paragraph.isValid() || paragraph.position() != it->position ||
+            paragraph.length() != it->length || (layingOut && !unchanged))
+            continue;
+        QTextLayout* layout = paragraph.layout();
+        layout->setCacheEnabled(false);
+        if (unchanged)
+            layout->draw(&painter, QPointF(), {}, QRectF(0, -1e9, 1, 1));
+    }
+    kept_.clear();
+}
+
+void TMemo::CaretPictures::Take() {
+    pending_ = false;
+    // Nothing changed since Qt's paint (a blink may have come): the pictures are taken.
+    if (drops_ == dropsWhenAsked_ && memo_->isVisible()) {
+        const QAbstractTextDocumentLayout::PaintContext context = memo_->getPaintContext();
+        const QRect around = Around();
+        if (Pictured(context) && !around.isEmpty()) {
+            QWidget* viewport = memo_->viewport();
+            Follow(memo_->document());
+            const qreal ratio = viewport->devicePixelRatioF();
+            QPixmap now(around.size() * ratio);
+            now.setDevicePixelRatio(ratio);
+            taking_ = true;
+            viewport->render(&now, QPoint(), QRegion(around));
+            taking_ = false;
+            // Qt draws the caret by inverting what is under it, when the text can be edited or
+            // selected by keys: the same drawing over the picture gives the other one.
+            QPixmap other = now;
+            if (!memo_->isReadOnly() ||
+                (memo_->textInteractionFlags() & Qt::TextSelectableByKeyboard)) {
+                const QTextCursor caret = memo_->textCursor();
+                const QTextBlock paragraph = caret.block();
+                QPainter painter(&other);
+                painter.translate(-around.topLeft());
+                painter.setPen(context.palette.text().color());
+                paragraph.layout()->drawCursor(&painter,
+                                               memo_->blockBoundingGeometry(paragraph)
+                                                   .translated(memo_->contentOffset())
+                                                   .topLeft(),
+                                               caret.position() - paragraph.position(),
+                                               memo_->cursorWidth());
+            }
+            if (drops_ == dropsWhenAsked_) {
+                const bool shown = context.cursorPosition >= 0;
+                on_ = shown ? now : other;
+                off_ = shown ? other : now;
+                around_ = around;
+                state_ = Now();
+                held_ = true;
+            }
+        }
+    }
+    LetAnalysesGo();
+}
+
+// Every change of the text or of its rows drops the pictures.
+void TMemo::CaretPictures::Follow(QTextDocument* text) {
+    if (followed_ == text)
+        return;
+    for (const QMetaObject::Connection& connection : connections_)
+        QObject::disconnect(connection);
+    connections_.clear();
+    followed_ = text;
+    if (text == nullptr)
+        return;
+    const auto drop = [this] { Drop(); };
+    connections_.push_back(QObject::connect(text, &QTextDocument::contentsChange, memo_, drop));
+    QAbstractTextDocumentLayout* layout = text->documentLayout();
+    connections_.push_back(
+        QObject::connect(layout, &QAbstractTextDocumentLayout::update, memo_, drop));
+    connections_.push_back(
+        QObject::connect(layout, &QAbstractTextDocumentLayout::updateBlock, memo_, drop));
+    connections_.push_back(
+        QObject::connect(layout, &QAbstractTextDocumentLayout::documentSizeChanged, memo_, drop));
+}
 
 // Qt breaks a paragraph only where the advances of its glyphs so far, with the ink of the last
 // one that hangs past its advance, exceed the line's width. A paragraph whose characters'
@@ -189,7 +479,8 @@ class TMemo::RowWidths {
     qint32 overhang_ = 0;  // the most that a measured glyph's ink reaches past its advance
 };
 
-TMemo::TMemo(ScrollBars scrollBars, QWidget* parent) : QPlainTextEdit(parent) {
+TMemo::TMemo(ScrollBars scrollBars, QWidget* parent)
+    : QPlainTextEdit(parent), caretPictures_(std::make_unique<CaretPictures>(this)) {
     // Before any interface of it is made: assistive technology reads its marks as U+FFFD.
     InstallAccessibleControls();
     // Typing into a long paragraph lays out only the rows in sight at once.
@@ -226,6 +517,30 @@ TMemo::TMemo(ScrollBars scrollBars, QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 TMemo::~TMemo() = default;
+
+bool TMemo::HoldsCaretPictures() const {
+    return caretPictures_->Held();
+}
+
+void TMemo::paintEvent(QPaintEvent* event) {
+    if (!caretPictures_->Paint(event))
+        QPlainTextEdit::paintEvent(event);
+}
+
+void TMemo::scrollContentsBy(int dx, int dy) {
+    caretPictures_->Drop();
+    QPlainTextEdit::scrollContentsBy(dx, dy);
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent* event) {
+    caretPictures_->Drop();
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void TMemo::focusOutEvent(QFocusEvent* event) {
+    caretPictures_->Drop();
+    QPlainTextEdit::focusOutEvent(event);
+}
 
 void TMemo::Place(const QRect& designed) {
     const QRect scaled = Scaled(designed);
@@ -443,6 +758,7 @@ void TMemo::ScheduleLayOutAhead(int position, int length) {
 }
 
 void TMemo::changeEvent(QEvent* event) {
+    caretPictures_->Drop();
     QPlainTextEdit::changeEvent(event);
     // Every paragraph is laid out afresh in another font.
     if (event->type() == QEvent::FontChange)
@@ -450,6 +766,7 @@ void TMemo::changeEvent(QEvent* event) {
 }
 
 void TMemo::resizeEvent(QResizeEvent* event) {
+    caretPictures_->Drop();
     QPlainTextEdit::resizeEvent(event);
     // A new width drops every paragraph's layout.
     if (event->oldSize().width() != event->size().width())
@@ -473,6 +790,7 @@ void TMemo::SetImeMode(ImeMode mode) {
 }
 
 void TMemo::focusInEvent(QFocusEvent* event) {
+    caretPictures_->Drop();
     QPlainTextEdit::focusInEvent(event);
     // Keys typed before the switch has landed wait for it, so that they are converted too.
     if (imeMode_ == ImeMode::Hira)

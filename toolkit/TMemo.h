@@ -57,8 +57,16 @@ class TMemo : public QPlainTextEdit {
     void ForEachLine(const RowConsumer& consume) const;
     QStringList Lines() const;
 
+    // Whether a blink of the caret is painted from pictures of its surroundings, taken when
+    // the caret's paragraph is long; anything but a blink drops them.
+    bool HoldsCaretPictures() const;
+
   protected:
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -70,6 +78,7 @@ class TMemo : public QPlainTextEdit {
 
   private:
     class RowWidths;
+    class CaretPictures;
 
     void ForEachRow(const RowConsumer& consume, bool leaveOutEmptyLastRow) const;
     // The widths of the box's characters when it reads as one row whatever text certainly
@@ -83,6 +92,7 @@ class TMemo : public QPlainTextEdit {
 
     ImeMode imeMode_ = ImeMode::DontCare;
     mutable std::unique_ptr<RowWidths> rowWidths_;
+    std::unique_ptr<CaretPictures> caretPictures_;
     QString pending_;  // lines gathered by a batch, inserted with one edit when it ends
     bool batching_ = false;
     bool caretIntoViewOnShow_ = false;  // lines were appended while the box was hidden

@@ -5,11 +5,13 @@
 #include <QPlainTextDocumentLayout>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -246,6 +248,77 @@ SavedPage SaveUnchanged(TMemo* memo, const std::string& file, bool asProgram) {
     for (const std::string& line : page.lines)
         page.readBack << ToQString(codec.Decode(line));
     return page;
+}
+
+// The caret blinks every 80 ms while one lives.
+struct QuickBlinks {
+    QuickBlinks() { QApplication::setCursorFlashTime(160); }
+    ~QuickBlinks() { QApplication::setCursorFlashTime(before); }
+    const int before = QApplication::cursorFlashTime();
+};
+
+// Places the caret (and the selection from the anchor, -1: none) in the focused box, and waits
+// for the pictures of its surroundings (rows still being made drop them). False when the caret
+// is out of sight or no pictures come.
+bool CaretPictured(TMemo* memo, int anchor, int caret) {
+    QTextCursor cursor(memo->document());
+    cursor.setPosition(anchor < 0 ? caret : anchor);
+    cursor.setPosition(caret, QTextCursor::KeepAnchor);
+    memo->setTextCursor(cursor);
+    memo->setFocus();
+    return memo->viewport()->rect().contains(memo->cursorRect()) &&
+           QTest::qWaitFor([memo] { return !LayoutOf(memo)->LayingOut(); }) &&
+           QTest::qWaitFor([memo] { return memo->HoldsCaretPictures(); });
+}
+
+// What a blink of the caret repaints: its rectangle and a little around it.
+QRect Blink(TMemo* memo) {
+    return memo->cursorRect().adjusted(-4, -1, 5, 1);
+}
+
+// Paints the caret's blink area as a blink does and as Qt's paint of the whole area does, at
+// each blink for a while, and compares them; returns how many different pictures showed (2:
+// with the caret and without).
+int BlinksAsQtPaintsThem(TMemo* memo) {
+    QWidget* area = memo->viewport();
+    std::vector<QImage> seen;
+    for (int i = 0; i < 50 && seen.size() < 2; ++i) {
+        QTest::qWait(50);
+        if (!memo->HoldsCaretPictures())
+            return -1;
+        const QRect blink = Blink(memo);
+        const QImage fast = area->grab(blink).toImage();
+        const QImage qt = area->grab().toImage().copy(blink);
+        if (fast != qt) {
+            qWarning() << "blink" << i << "differs from Qt's paint at" << blink;
+            return -2;
+        }
+        if (std::find(seen.begin(), seen.end(), fast) == seen.end())
+            seen.push_back(fast);
+    }
+    return int(seen.size());
+}
+
+// The same on the screen: what the blinks left in the window beside Qt's paint of the same
+// moment, compared until each of the two pictures has been seen there.
+int BlinksOnScreenAsQtPaintsThem(TMemo* memo) {
+    QWidget* area = memo->viewport();
+    QWidget* window = memo->window();
+    std::vector<QImage> matched;
+    for (int i = 0; i < 80 && matched.size() < 2; ++i) {
+        QTest::qWait(23);
+        if (!memo->HoldsCaretPictures())
+            return -1;
+        const QRect blink = Blink(memo);
+        const QImage qt = area->grab().toImage().copy(blink);
+        const QRect inWindow(area->mapTo(window, blink.topLeft()), blink.size());
+        const QImage screen =
+            window->screen()->grabWindow(window->winId()).toImage().copy(inWindow);
+        if (screen.convertToFormat(qt.format()) == qt &&
+            std::find(matched.begin(), matched.end(), qt) == matched.end())
+            matched.push_back(qt);
+    }
+    return int(matched.size());
 }
 
 }  // namespace
@@ -952,6 +1025,136 @@ class TMemoTest : public QObject {
         }
         QVERIFY(window.memo->viewport()->rect().contains(window.memo->cursorRect()));
         QCOMPARE(window.memo->size(), Scaled(QSize(480, 300)));
+    }
+
+    // A blink of the caret beside a long paragraph is painted from pictures of the caret's
+    // surroundings: with the caret shown and hidden, they must be what Qt's own paint of the
+    // whole area shows there.
+    void blinkPaintedAsQtPaintsIt_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("anchor");  // -1: no selection
+        QTest::addColumn<int>("caret");   // -1: at the end of the 40th row
+        const QString prose = LongParagraph();
+        QString marks = prose;
+        for (int i = 4990; i < 5010; i += 3)
+            marks[i] = QChar(0xDC80 + i % 0x80);
+        QTest::newRow("inside a long paragraph") << prose << -1 << 5000;
+        QTest::newRow("at a row's end") << prose << -1 << -1;
+        QTest::newRow("at the paragraph's end") << prose << -1 << int(prose.size());
+        QTest::newRow("selection up to the caret") << prose << 4950 << 5000;
+        QTest::newRow("selection from the caret on") << prose << 5060 << 5000;
+        QTest::newRow("among marks") << marks << -1 << 5000;
+        QTest::newRow("in a short paragraph after a long one")
+            << prose + QStringLiteral("\n短い行") << -1 << int(prose.size()) + 3;
+    }
+
+    void blinkPaintedAsQtPaintsIt() {
+        QFETCH(QString, text);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        const QuickBlinks blinks;
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        TMemo* memo = window.memo;
+        memo->setPlainText(text);
+        if (caret < 0) {
+            const QTextLine row = memo->document()->firstBlock().layout()->lineAt(40);
+            caret = row.textStart() + row.textLength();
+        }
+        QVERIFY(CaretPictured(memo, anchor, caret));
+        QCOMPARE(BlinksAsQtPaintsThem(memo), 2);
+        QCOMPARE(BlinksOnScreenAsQtPaintsThem(memo), 2);
+    }
+
+    // Anything but a blink drops the pictures, and the area shows the change.
+    void caretPicturesDroppedByAnyOtherChange_data() {
+        QTest::addColumn<int>("change");
+        const char* const names[] = {"a character typed", "a character replaced before the caret",
+                                     "the caret moved",   "text selected",
+                                     "scrolled",          "focus out and in",
+                                     "new colours",       "a new font",
+                                     "a new width",       "text composed"};
+        for (int i = 0; i < int(std::size(names)); ++i)
+            QTest::newRow(names[i]) << i;
+    }
+
+    void caretPicturesDroppedByAnyOtherChange() {
+        QFETCH(int, change);
+        const QuickBlinks blinks;
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        TMemo* memo = window.memo;
+        memo->setPlainText(LongParagraph());
+        QVERIFY(CaretPictured(memo, -1, 5000));
+        // The caret in the middle of the view, so that it stays in it when the view scrolls.
+        memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->value() + 8);
+        QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
+        QTRY_VERIFY(memo->HoldsCaretPictures());
+        const QRect before = Blink(memo);
+        const QImage shown = memo->viewport()->grab().toImage().copy(before);
+        switch (change) {
+            case 0:
+                Type(memo, QStringLiteral("あ"));
+                break;
+            case 1: {
+                QTextCursor replace(memo->document());
+                replace.setPosition(4999);
+                replace.setPosition(5000, QTextCursor::KeepAnchor);
+                replace.insertText(QStringLiteral("■"));
+                break;
+            }
+            case 2:
+                QTest::keyClick(memo, Qt::Key_Right);
+                break;
+            case 3:
+                QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier);
+                break;
+            case 4:
+                memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->value() + 1);
+                break;
+            case 5:
+                window.button->setFocus();
+                memo->setFocus();
+                break;
+            case 6: {
+                QPalette colours = memo->palette();
+                colours.setColor(QPalette::Base, QColor(255, 255, 200));
+                memo->setPalette(colours);
+                break;
+            }
+            case 7: {
+                QFont font = memo->font();
+                font.setPixelSize(font.pixelSize() > 0 ? font.pixelSize() + 3 : 18);
+                memo->setFont(font);
+                memo->ensureCursorVisible();
+                break;
+            }
+            case 8:
+                memo->setFixedSize(memo->width() - 37, memo->height());
+                break;
+            case 9: {
+                QInputMethodEvent composing(QStringLiteral("きょう"), {});
+                QCoreApplication::sendEvent(memo, &composing);
+                break;
+            }
+        }
+        QVERIFY(!memo->HoldsCaretPictures());
+        QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
+        // What a blink shows now is the change, not the pictures of before.
+        const QRect after = Blink(memo);
+        QCOMPARE(memo->viewport()->grab(after).toImage(),
+                 memo->viewport()->grab().toImage().copy(after));
+        // The fixture shows the change there (the focus changes no pixel).
+        if (change != 5)
+            QVERIFY(memo->viewport()->grab().toImage().copy(before) != shown || after != before);
+        if (change == 9) {
+            // No pictures while text is being composed: Qt paints the caret inside it.
+            QTest::qWait(400);
+            QVERIFY(!memo->HoldsCaretPictures());
+            return;
+        }
+        QVERIFY(CaretPictured(memo, memo->textCursor().anchor(), memo->textCursor().position()));
+        QCOMPARE(BlinksAsQtPaintsThem(memo), 2);
     }
 
     void selectionShowsOnlyWithFocus() {
