@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -77,6 +78,50 @@ std::u16string_view Utf16(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())};
 }
 
+// How far past its end a row's breaking may look: the break chances of a long word's first
+// stretch, and what lies around them. A row that ends further than this before an edit is the
+// same row after it.
+constexpr int kRowLooksAhead = 4 * (kLongWord + kBreakContext);
+
+// Whether the text may hold a right-to-left character or a direction control: the whole
+// paragraph's direction and the levels of its neutral characters may then hang on any
+// character of it. Any character in the blocks of such scripts counts.
+bool MayHoldRightToLeft(QStringView text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x0590 && u <= 0x08FF) || (u >= 0xFB1D && u <= 0xFDFF) ||
+            (u >= 0xFE70 && u <= 0xFEFF) || (u >= 0x200E && u <= 0x200F) ||
+            (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) ||
+            (u >= 0xD802 && u <= 0xD803) || (u >= 0xD83A && u <= 0xD83B))
+            return true;
+    }
+    return false;
+}
+
+// Whether a character of a script of its own comes before `end`: characters common to all
+// scripts take the script of the first such character when none comes before them.
+bool ScriptBefore(QStringView text, int end) {
+    for (int i = 0; i < end; ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < end && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        if (QChar::script(c) > QChar::Script_Common)
+            return true;
+    }
+    return false;
+}
+
+// Whether the row is as high as the font alone makes it. Qt gives every row the heights of the
+// fonts of all the text shaped with the text on it (all of a run of one script, on other rows
+// too), and a row laid out again keeps any greater heights it had: only rows in the font's
+// heights before and after can be laid out again without the rows around them.
+bool InFontsHeights(const QTextLine& line, const QFontMetricsF& font) {
+    return line.ascent() == font.ascent() && line.descent() == font.descent() &&
+           line.leading() == font.leading();
+}
+
 }  // namespace
 
 // Makes a layout's rows one at a time at one width.
@@ -96,8 +141,13 @@ class PageLayout::Rows {
     // The next row, laid out but not placed; an invalid line after the last.
     QTextLine Next() {
         QTextLine line = layout_->createLine();
-        if (!line.isValid())
-            return line;
+        if (line.isValid())
+            Lay(line);
+        return line;
+    }
+
+    // Lays a row out (again) from where it starts.
+    void Lay(QTextLine& line) {
         line.setLeadingIncluded(true);
         const int start = line.textStart();
         if (wordsFirst_ && StartsLongWord(start)) {
@@ -111,7 +161,6 @@ class PageLayout::Rows {
         if (!tied_.Empty())
             if (const auto* stretch = tied_.Around(EndOf(line)))
                 EndAt(line, stretch->first > start ? stretch->first : stretch->second);
-        return line;
     }
 
   private:
@@ -437,6 +486,64 @@ void PageLayout::LayOutWhole(const QTextBlock& block, bool announce) {
         AnnounceSize();
 }
 
+// An edit in the last row of a paragraph laid out whole keeps the rows before it: they are made
+// again only as far back as they may hang on the edit, and must come out as they were (a row
+// cannot be moved to start elsewhere, so a row that ends elsewhere now leaves the rows after it
+// wrong, and the paragraph is laid out afresh). Qt keeps a paragraph's rows over a change of
+// its text and lays a row out on the new text when it is given its width again.
+bool PageLayout::LayOutTail(const QTextBlock& block, int at, int removed, int added) {
+    QTextLayout* layout = block.layout();
+    const int count = layout->lineCount();
+    if (count == 0 || count != block.lineCount() || !layout->preeditAreaText().isEmpty())
+        return false;
+    const QString text = block.text();
+    const int length = int(text.size());
+    const QTextLine last = layout->lineAt(count - 1);
+    if (EndOf(last) != length - added + removed || at < last.textStart() ||
+        !ScriptBefore(text, at) || MayHoldRightToLeft(text))
+        return false;
+    int first = count - 1;
+    while (first > 0 && EndOf(layout->lineAt(first - 1)) + kRowLooksAhead > at)
+        --first;
+    // The paragraph's new text analysed, which the rows are laid out on; kept, as while a
+    // paragraph is laid out in part, so that painting the row does not analyse it again.
+    layout->setCacheEnabled(true);
+    if (!layout->isValidCursorPosition(0))
+        return false;
+    Rows rows(layout, text, LineWidth());
+    const QFontMetricsF font(document()->defaultFont());
+    const qreal margin = document()->documentMargin();
+    qreal top = 0;
+    if (first > 0) {
+        const QTextLine before = layout->lineAt(first - 1);
+        top = Below(before, before.y());
+    }
+    QTextLine line;
+    for (int i = first; i < count; ++i) {
+        line = layout->lineAt(i);
+        const int end = EndOf(line);
+        if (!InFontsHeights(line, font))
+            return false;
+        rows.Lay(line);
+        if ((i < count - 1 && EndOf(line) != end) || !InFontsHeights(line, font))
+            return false;
+        line.setPosition(QPointF(margin, top));
+        top = Below(line, top);
+    }
+    for (QTextLine next = rows.Next(); next.isValid(); next = rows.Next()) {
+        line = next;
+        if (!InFontsHeights(line, font))
+            return false;
+        line.setPosition(QPointF(margin, top));
+        top = Below(line, top);
+    }
+    // An emptied last row is one Qt would not make; and every character has its row.
+    if (EndOf(line) != length || (line.textStart() >= length && layout->lineCount() > 1))
+        return false;
+    const_cast<QTextBlock&>(block).setLineCount(layout->lineCount());
+    return true;
+}
+
 void PageLayout::LayOutSlice() {
     if (!OpenIsIntact()) {
         Forget();
@@ -475,6 +582,16 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
     }
 
     const int documentLinesBefore = text->lineCount();
+    if (inParts && first != open_ &&
+        LayOutTail(first, from - first.position(), charsRemoved, charsAdded)) {
+        if (text->lineCount() == documentLinesBefore) {
+            emit updateBlock(first);
+        } else {
+            AnnounceSize();
+            emit update(QRectF(0., -text->documentMargin(), 1000000000., 1000000000.));
+        }
+        return;
+    }
     if (inParts) {
         Open(first, LineWidth());
         const int start = first.position();

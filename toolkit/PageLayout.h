@@ -14,12 +14,12 @@ class QTextLayout;
 //  - a row that starts in a long stretch without a break chance is broken anywhere at once
 //    (Qt, wrapping at word boundaries, measures the rest of such a word for every row it makes,
 //    which takes time that grows with the square of the word), and
-//  - no row ends inside a stretch of undecodable text (see forms/TiedStretches.h): a Save writes each
-//    row as a line, and the bytes behind such text may be one character.
+//  - no row ends inside a stretch of undecodable text (see forms/TiedStretches.h): a Save
+//    writes each row as a line, and the bytes behind such text may be one character.
 // Qt lays a paragraph out whole on every change, which makes each keystroke in a long paragraph
-// cost as much as the paragraph. Here an edit inside one long paragraph lays out only the rows up
-// to the caret and the view, and a page past them; the rest follows in short slices while the
-// program is idle.
+// cost as much as the paragraph. Here an edit in the last row of a long paragraph keeps the rows
+// before it; an edit elsewhere in one lays out only the rows up to the caret and the view, and a
+// page past them; the rest follows in short slices while the program is idle.
 class PageLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
   public:
@@ -57,6 +57,7 @@ class PageLayout : public QPlainTextDocumentLayout {
     qreal AreaWidth() const;
     qreal LineWidth() const;
     void LayOutWhole(const QTextBlock& block, bool announce);
+    bool LayOutTail(const QTextBlock& block, int at, int removed, int added);
     void AnnounceSize();
 
     bool OpenIsIntact() const;

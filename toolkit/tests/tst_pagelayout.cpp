@@ -3,10 +3,11 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QtMath>
 
+#include "forms/TiedStretches.h"
 #include "toolkit/FormLook.h"
 #include "toolkit/PageLayout.h"
-#include "forms/TiedStretches.h"
 #include "toolkit/TMemo.h"
 
 namespace {
@@ -201,6 +202,36 @@ QList<int> TiedPlaces(const QString& text) {
     return places;
 }
 
+// What the box's first paragraph shows, row by row, beside the rows laid out afresh; empty when
+// they are the same and each row lies under the one before it.
+QString CompareWithFreshRows(const Window& window) {
+    window.memo->DisplayedRows();  // the paragraph laid out to its end
+    const QTextDocument* text = window.memo->document();
+    const QTextBlock block = text->firstBlock();
+    const QList<Row> fresh = RowsOf(block.text(), text->defaultFont(), text->defaultTextOption(),
+                                    window.RowWidth(), false);
+    const QTextLayout* layout = block.layout();
+    if (layout->lineCount() != fresh.size())
+        return QStringLiteral("%1 rows, afresh %2").arg(layout->lineCount()).arg(fresh.size());
+    qreal top = 0;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const Row shown{line.textStart(), line.textLength(), line.naturalTextWidth(),
+                        line.horizontalAdvance(), line.height()};
+        if (shown != fresh[i] || line.y() != top)
+            return QStringLiteral("row %1 at %2: %3, afresh %4")
+                .arg(i)
+                .arg(line.y())
+                .arg(QString::fromUtf8(QScopedArrayPointer<char>(toString(shown)).data()),
+                     QString::fromUtf8(QScopedArrayPointer<char>(toString(fresh[i])).data()));
+        top += line.height() + (line.leading() < 0 ? qCeil(line.leading()) : 0);
+    }
+    return QString();
+}
+
+// Where a test puts the caret in a paragraph's last row.
+constexpr int kEnd = 0, kLastRowStart = 1, kAfterFirstWord = 2;
+
 QList<int> Range(int first, int last) {
     QList<int> range;
     for (int p = first; p <= last; ++p)
@@ -299,6 +330,84 @@ class PageLayoutTest : public QObject {
         const QTextOption option = window.memo->document()->defaultTextOption();
         const QString difference = CompareWithQtsRows(word, font, option, window.RowWidth());
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // Keys in the last row of a long paragraph keep the rows before it and make the last ones
+    // again: after each key the rows are those of the paragraph laid out afresh, also where
+    // the key changes a row before (a character that may not begin a row, a word that now
+    // fits the row above) or the script of what came before it.
+    void keysInTheLastRow_data() {
+        QTest::addColumn<QString>("paragraph");
+        // Where the caret goes: the end, the start of the last row, or after its first word.
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("backspaces");
+        const QString japanese = Paragraph("japanese", 3, 6000);
+        const QString words = Paragraph("ascii words", 4, 6000);
+        QTest::newRow("japanese, rows added and taken away")
+            << japanese << kEnd << QString(60, QChar(0x3042)) << 75;
+        QTest::newRow("words") << words << kEnd << QStringLiteral("abc def ghijkl mn ") << 20;
+        QTest::newRow("may not begin a row")
+            << japanese << kLastRowStart << QStringLiteral("。」ー") << 3;
+        QTest::newRow("a word that fits the row above")
+            << QStringLiteral("abcdefghijklmnopqrstuvwxy ").repeated(300) << kAfterFirstWord
+            << QString() << 24;
+        QTest::newRow("one long word")
+            << Paragraph("one long word", 5, 6000) << kEnd << QStringLiteral("abc d") << 8;
+        QTest::newRow("undecodable bytes")
+            << Paragraph("japanese", 6, 5000) + Marks({0xa4, 0xa4, 0xa4, 0xa2}) << kEnd
+            << Marks({0xa4, 0xa4, 0xb0}) + QStringLiteral("12") << 6;
+        QTest::newRow("digits before the first letter")
+            << QStringLiteral("12, 34. ").repeated(800) << kEnd << QStringLiteral("漢a") << 3;
+        QTest::newRow("right to left")
+            << Paragraph("right to left", 7, 6000) << kEnd << QStringLiteral("ab \u05D0") << 4;
+    }
+
+    void keysInTheLastRow() {
+        QFETCH(QString, paragraph);
+        QFETCH(int, caret);
+        QFETCH(QString, typed);
+        QFETCH(int, backspaces);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        TMemo* memo = window.memo;
+        memo->AppendLine(paragraph);
+        memo->setFocus();
+        QString difference = CompareWithFreshRows(window);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QVERIFY(memo->document()->firstBlock().layout()->lineCount() > 10);
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(int(paragraph.size()));
+        if (caret != kEnd) {
+            const QTextLayout* rows = memo->document()->firstBlock().layout();
+            const int start = rows->lineAt(rows->lineCount() - 1).textStart();
+            cursor.setPosition(caret == kLastRowStart ? start : int(paragraph.indexOf(' ', start)));
+        }
+        memo->setTextCursor(cursor);
+        for (const QChar c : typed) {
+            QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            difference = CompareWithFreshRows(window);
+            QVERIFY2(difference.isEmpty(),
+                     qPrintable(QStringLiteral("after %1: ").arg(c) + difference));
+        }
+        for (int i = 0; i < backspaces; ++i) {
+            QTest::keyClick(memo, Qt::Key_Backspace);
+            difference = CompareWithFreshRows(window);
+            QVERIFY2(difference.isEmpty(),
+                     qPrintable(QStringLiteral("after backspace %1: ").arg(i + 1) + difference));
+        }
+        // A paste of several rows at the end, and a selection across rows typed over.
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertText(paragraph.left(700));
+        difference = CompareWithFreshRows(window);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("after a paste: ") + difference));
+        cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, 300);
+        memo->setTextCursor(cursor);
+        QTest::keyClicks(memo, QStringLiteral("z"));
+        difference = CompareWithFreshRows(window);
+        QVERIFY2(difference.isEmpty(),
+                 qPrintable(QStringLiteral("after typing over: ") + difference));
+        QCOMPARE(memo->DisplayedRows(), ReferenceRows(window));
     }
 
     // A page that is one long word, loaded and then edited as a user would: the rows stay
