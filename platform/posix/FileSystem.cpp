@@ -5,9 +5,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -162,6 +164,23 @@ Status FollowLinks(const std::string& path, Followed* found) {
     return StatusOfError(ELOOP);
 }
 
+// Opens path only when no symbolic link is on it (in its folders or at its end), through
+// openat2; -1 with errno ENOENT when something on it is missing, and with another errno when
+// there is a link or the kernel cannot tell (then the caller looks at the way itself).
+int OpenWithoutLinks(const std::string& path, int flags) {
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = RetryOnInterrupt(
+        [&] { return ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how); });
+    return static_cast<int>(fd);
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 // The process's umask. Setting it to 0 and back would give files that other threads create
 // meanwhile mode 0666, so the kernel's own record is read where there is one.
 mode_t CurrentUmask() {
@@ -211,17 +230,24 @@ class PosixFileSystem final : public FileSystem {
     explicit PosixFileSystem(bool unnamedTemporaries) : unnamed_(unnamedTemporaries) {}
 
     Status OpenForReading(const std::string& path, FileHandle* file) override {
-        // Every link on the way, as for a save: the rules for links in shared folders.
-        Followed found;
-        if (const Status status = FollowLinks(path, &found); !status.Ok())
-            return status;
-        // Nothing there a moment ago: as the open would have said.
-        if (!found.exists)
-            return StatusOfError(ENOENT);
         // Non-blocking, so that a FIFO of that name cannot hang the program; only regular
         // files are read.
-        const int fd = RetryOnInterrupt(
-            [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+        constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+        // A path without any link on it passes the rules for links in shared folders as it is:
+        // one call tells, where the kernel can.
+        int fd = OpenWithoutLinks(path, kFlags);
+        if (fd < 0 && errno == ENOENT)
+            return Errno();
+        if (fd < 0) {
+            // Every link on the way, as for a save: the rules for links in shared folders.
+            Followed found;
+            if (const Status status = FollowLinks(path, &found); !status.Ok())
+                return status;
+            // Nothing there a moment ago: as the open would have said.
+            if (!found.exists)
+                return StatusOfError(ENOENT);
+            fd = RetryOnInterrupt([&] { return ::open(path.c_str(), kFlags); });
+        }
         if (fd < 0)
             return Errno();
         struct stat info {};
