@@ -183,30 +183,56 @@ __attribute__((target("ssse3"), always_inline)) inline char* Utf8Four(__m128i un
     return out + kUtf8Shuffles.length[mask];
 }
 
+// Eight units, when they are all ASCII or of three bytes; false, writing nothing, otherwise.
+__attribute__((target("ssse3"), always_inline)) inline bool Utf8Eight(__m128i units, char** at,
+                                                                      __m128i* asciiUnits) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ascii =
+        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), zero);
+    const __m128i high = _mm_and_si128(units, _mm_set1_epi16(short(0xF800)));
+    const __m128i two = _mm_andnot_si128(ascii, _mm_cmpeq_epi16(high, zero));
+    const __m128i surrogate = _mm_cmpeq_epi16(high, _mm_set1_epi16(short(0xD800)));
+    if (_mm_movemask_epi8(_mm_or_si128(two, surrogate)) != 0)
+        return false;
+    *asciiUnits = ascii;
+    if (_mm_movemask_epi8(ascii) == 0xFFFF) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(*at), _mm_packus_epi16(units, units));
+        *at += 8;
+        return true;
+    }
+    char* o = Utf8Four(_mm_unpacklo_epi16(units, zero), _mm_unpacklo_epi16(ascii, ascii), *at);
+    *at = Utf8Four(_mm_unpackhi_epi16(units, zero), _mm_unpackhi_epi16(ascii, ascii), o);
+    return true;
+}
+
 __attribute__((target("ssse3"))) const char16_t* Utf8Blocks(const char16_t* p,
                                                             const char16_t* const end, char** at) {
-    char* o = *at;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i top5 = _mm_set1_epi16(short(0xF800));
-    const __m128i top9 = _mm_set1_epi16(short(0xFF80));
-    const __m128i surrogate = _mm_set1_epi16(short(0xD800));
-    for (; end - p >= 8; p += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, top9), zero);
-        const __m128i high = _mm_and_si128(units, top5);
-        const __m128i two = _mm_andnot_si128(ascii, _mm_cmpeq_epi16(high, zero));
-        if (_mm_movemask_epi8(_mm_or_si128(two, _mm_cmpeq_epi16(high, surrogate))) != 0)
-            break;
-        if (_mm_movemask_epi8(ascii) == 0xFFFF) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
-            o += 8;
-            continue;
-        }
-        o = Utf8Four(_mm_unpacklo_epi16(units, zero), _mm_unpacklo_epi16(ascii, ascii), o);
-        o = Utf8Four(_mm_unpackhi_epi16(units, zero), _mm_unpackhi_epi16(ascii, ascii), o);
+    const char16_t* const entry = p;
+    __m128i ascii;
+    for (; end - p >= 8; p += 8)
+        if (!Utf8Eight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), at, &ascii))
+            return p;
+    // The last few units: the eight that end the text, the first of them encoded again over
+    // the bytes they were given above (one each for ASCII, three for the others).
+    const std::ptrdiff_t again = 8 - (end - p);
+    if (p == end || p - entry < again)
+        return p;
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 8));
+    const __m128i earlier =
+        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+    // One bit a unit, of the units encoded again (no popcnt instruction is assumed).
+    unsigned bits = unsigned(_mm_movemask_epi8(_mm_packs_epi16(earlier, _mm_setzero_si128()))) &
+                    ((1u << again) - 1);
+    bits = bits - ((bits >> 1) & 0x55);
+    bits = (bits & 0x33) + ((bits >> 2) & 0x33);
+    const int asciiAgain = int((bits + (bits >> 4)) & 0x0F);
+    char* const back = *at;
+    *at -= asciiAgain + 3 * (again - asciiAgain);
+    if (!Utf8Eight(units, at, &ascii)) {
+        *at = back;
+        return p;
     }
-    *at = o;
-    return p;
+    return end;
 }
 
 bool HasUtf8Blocks() {

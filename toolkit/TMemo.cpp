@@ -377,23 +377,32 @@ class TMemo::RowWidths {
     // The same for the paragraph at the start of text, in the same pass that finds its end (a
     // paragraph separator, never measurable, or the end of text): its length when it is
     // certainly one row; otherwise -1 - n, where the first n units hold no separator.
-    qsizetype OneRowParagraph(QStringView text, qint64 limit) {
+    Q_NEVER_INLINE qsizetype OneRowParagraph(QStringView text, qint64 limit) {
         const qint32* const advances = advances_.get();
         const char16_t* const begin = text.utf16();
         const char16_t* const end = begin + text.size();
-        qint64 sum = 0;
-        for (const char16_t* p = begin; p != end; ++p) {
-            qint32 advance = advances[*p];
-            if (advance == kUnmeasured) [[unlikely]]
-                advance = Measure(QChar(*p));
-            if (sum + advance > limit) {
-                if (*p == QChar::ParagraphSeparator && sum + overhang_ <= limit)
-                    return p - begin;
-                return -1 - (p - begin);
+        const char16_t* p = begin;
+        // The room left on the row; the characters that fit go by in one compare each, as an
+        // unmeasured one's 0 becomes the largest number there.
+        qint64 room = limit;
+        if (room < 0)
+            return -1;
+        for (;;) {
+            while (p != end && quint64(quint32(advances[*p] - 1)) < quint64(room))
+                room -= advances[*p++];
+            if (p == end)
+                return room >= overhang_ ? text.size() : -1 - text.size();
+            if (advances[*p] == kUnmeasured) [[unlikely]] {
+                if (const qint32 advance = Measure(QChar(*p)); advance <= room) {
+                    room -= advance;
+                    ++p;
+                    continue;
+                }
             }
-            sum += advance;
+            if (*p == QChar::ParagraphSeparator && room >= overhang_)
+                return p - begin;
+            return -1 - (p - begin);
         }
-        return sum + overhang_ <= limit ? text.size() : -1 - text.size();
     }
 
   private:
