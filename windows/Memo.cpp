@@ -1,6 +1,11 @@
 #include "Memo.h"
 
+#include <usp10.h>
+
 #include <algorithm>
+#include <string_view>
+
+#include "forms/TiedStretches.h"
 
 std::vector<std::wstring> DisplayedRows(HWND edit) {
     const auto count = static_cast<int>(::SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
@@ -29,4 +34,123 @@ void AppendLines(HWND edit, const std::vector<std::wstring>& lines) {
     const auto end = static_cast<WPARAM>(::GetWindowTextLengthW(edit));
     ::SendMessageW(edit, EM_SETSEL, end, end);
     ::SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+namespace {
+
+// Whether a row may end before a position depends on the text around it: the tied stretches
+// look kMarkReach units each way, Unicode line breaking a few characters. Chances are read from
+// a window of the text, and only where the window holds this much on each side of them (or the
+// text's own end).
+constexpr int kContext = forms::TiedStretches::kMarkReach + 48;
+// The control hands over the paragraph from the row's start, but the procedure may be given the
+// whole text: it looks at most this far back for a chance, further than any row is wide.
+constexpr int kFarthestBack = 8192;
+constexpr int kFirstReach = 256;
+
+bool IsHighSurrogate(wchar_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(wchar_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// The places a row may end within text[from, to): where ScriptBreak, run over the window as the
+// control runs it over its text, sees a chance, and the tied stretches of the window allow it.
+class BreakChances {
+  public:
+    BreakChances(const wchar_t* text, int from, int to)
+        : text_(text),
+          from_(from),
+          attributes_(static_cast<size_t>(to - from)),
+          tied_(std::u16string_view(reinterpret_cast<const char16_t*>(text + from),
+                                    static_cast<size_t>(to - from))) {
+        SCRIPT_ANALYSIS analysis{};  // SCRIPT_UNDEFINED: the rules of no one script
+        if (to == from ||
+            FAILED(::ScriptBreak(text + from, to - from, &analysis, attributes_.data()))) {
+            // Without Uniscribe: after white space only.
+            for (int p = from; p < to; ++p) {
+                SCRIPT_LOGATTR& attribute = attributes_[static_cast<size_t>(p - from)];
+                attribute.fWhiteSpace = text[p] == L' ' || text[p] == L'\t';
+                attribute.fSoftBreak = p > from && (text[p - 1] == L' ' || text[p - 1] == L'\t');
+            }
+        }
+    }
+
+    // Whether a row may end before text[p] (from < p < to).
+    bool At(int p) const {
+        if (IsHighSurrogate(text_[p - 1]) && IsLowSurrogate(text_[p]))
+            return false;
+        return attributes_[static_cast<size_t>(p - from_)].fSoftBreak && !Tied(p);
+    }
+
+    // White space that a row may end before and after (from <= p, p + 1 < to).
+    bool IsDelimiter(int p) const {
+        return attributes_[static_cast<size_t>(p - from_)].fWhiteSpace && !Tied(p) && !Tied(p + 1);
+    }
+
+  private:
+    bool Tied(int p) const { return tied_.Around(p - from_) != nullptr; }
+
+    const wchar_t* text_;
+    int from_;
+    std::vector<SCRIPT_LOGATTR> attributes_;
+    forms::TiedStretches tied_;
+};
+
+// The last chance before index, or 0.
+int ChanceBefore(const wchar_t* text, int index, int count) {
+    const int to = std::min(count, index + kContext);
+    for (int reach = kFirstReach;; reach *= 4) {
+        const int from = std::max(0, index - reach);
+        const BreakChances chances(text, from, to);
+        const int lowest = from == 0 ? 1 : from + kContext;
+        for (int p = index - 1; p >= lowest; --p)
+            if (chances.At(p))
+                return p;
+        if (from == 0 || reach >= kFarthestBack)
+            return 0;
+    }
+}
+
+// The first chance at or after index, or count.
+int ChanceFrom(const wchar_t* text, int index, int count) {
+    const int from = std::max(0, index - kContext);
+    for (int reach = kFirstReach;; reach *= 4) {
+        const int last = static_cast<int>(std::min<long long>(count, 1LL * index + reach));
+        const BreakChances chances(text, from, std::min(count, last + kContext));
+        for (int p = std::max(index, 1); p < last; ++p)
+            if (chances.At(p))
+                return p;
+        if (last == count)
+            return count;
+    }
+}
+
+bool IsDelimiterAt(const wchar_t* text, int index, int count) {
+    const BreakChances chances(text, std::max(0, index - kContext),
+                               std::min(count, index + 1 + kContext));
+    return chances.IsDelimiter(index);
+}
+
+}  // namespace
+
+int CALLBACK TiedWordBreak(LPWSTR text, int index, int count, int code) {
+    if (text == nullptr || count <= 0)
+        return 0;
+    index = std::clamp(index, 0, count);
+    switch (code) {
+        case WB_LEFT:
+            return ChanceBefore(text, index, count);
+        case WB_RIGHT:
+            return index >= count ? count : ChanceFrom(text, index, count);
+        case WB_ISDELIMITER:
+            return index < count && IsDelimiterAt(text, index, count) ? TRUE : FALSE;
+        default:
+            return 0;
+    }
+}
+
+void KeepCharactersWhole(HWND edit) {
+    ::SendMessageW(edit, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(&TiedWordBreak));
 }

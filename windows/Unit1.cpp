@@ -75,6 +75,8 @@ void TForm1::OnCreate() {
                           WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_LEFT,
                           WS_EX_CLIENTEDGE, kForm1Memo1, RECT{0, 0, 480, 300});
     ::SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
+    // A Save writes each displayed row as a line: no row may end inside a character.
+    KeepCharactersWhole(Memo1);
     Button1 = CreateControl(L"BUTTON", L"保存", WS_TABSTOP | BS_PUSHBUTTON, 0, kForm1Button1,
                             RECT{360, 312, 360 + 121, 312 + 41});
     FormCreate();

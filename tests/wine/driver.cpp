@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <map>
 #include <string>
@@ -535,6 +536,229 @@ void RowsAndBytes(const std::wstring& program, const std::wstring&) {
         Save(form1);
         const bool typed = AwaitBytes(page, utf8 + "\xE5\xAF\x92\xE3\x81\x84\r\n");
         Check(typed, "a line typed into it is saved in UTF-8", Escaped(ReadBytes(page)));
+        tavro.Close();
+    }
+    Remove(page);
+}
+
+// A page in bytes, with the places where one of its characters ends (in its own encoding).
+struct EncodedPage {
+    std::string bytes;
+    std::vector<bool> ends{true};  // ends[i]: a character of the page ends before bytes[i]
+
+    void Add(const std::string& character) {
+        bytes += character;
+        ends.resize(bytes.size() + 1, false);
+        ends.back() = true;
+    }
+    // Each character of the text in the code page, one at a time.
+    void Add(UINT codePage, std::wstring_view text) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const int units = i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF ? 2 : 1;
+            char buffer[8];
+            const int length = ::WideCharToMultiByte(codePage, 0, text.data() + i, units, buffer,
+                                                     sizeof buffer, nullptr, nullptr);
+            wchar_t back[4];
+            const int read =
+                length > 0 ? ::MultiByteToWideChar(codePage, 0, buffer, length, back, 4) : 0;
+            if (read != units || std::wmemcmp(back, text.data() + i, units) != 0) {
+                Check(false, "code page " + std::to_string(codePage) + " holds the fixture's " +
+                                 Shown(std::wstring(text.substr(i, units))));
+                continue;
+            }
+            Add(std::string(buffer, static_cast<size_t>(length)));
+            i += static_cast<size_t>(units - 1);
+        }
+    }
+};
+
+// Whether saved is the page with only CR LF added, each where a character ends; counts them.
+bool OnlyRowBreaksAdded(const EncodedPage& page, const std::string& saved, int& added,
+                        std::string& where) {
+    added = 0;
+    size_t j = 0;
+    for (size_t i = 0; i < saved.size();) {
+        if (j < page.bytes.size() && saved[i] == page.bytes[j]) {
+            ++i;
+            ++j;
+        } else if (saved.compare(i, 2, "\r\n") == 0 && page.ends[j]) {
+            i += 2;
+            ++added;
+        } else {
+            where = "at byte " + std::to_string(j) + " of the page: \"" +
+                    Escaped(page.bytes.substr(j > 8 ? j - 8 : 0, 16)) + "\" saved as \"" +
+                    Escaped(saved.substr(i > 8 ? i - 8 : 0, 16)) + "\"";
+            return false;
+        }
+    }
+    if (j != page.bytes.size()) {
+        where = "the page cut short at byte " + std::to_string(j);
+        return false;
+    }
+    return true;
+}
+
+// Whether the text holds marks (lone surrogates U+DC80 to U+DCFF, one per byte that reads as
+// nothing).
+bool HasMarks(const std::wstring& text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] >= 0xDC80 && text[i] <= 0xDCFF &&
+            !(i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF))
+            return true;
+    return false;
+}
+
+// Pages read in no encoding the program knows, shown (in part) as marks, with lines longer
+// than a row: an unchanged Save adds only CR LF, and each where a character of the page ends
+// in its own encoding.
+void UnrecognisedPages(const std::wstring& program, const std::wstring&) {
+    const std::wstring folder = Folder(program);
+    const std::wstring page = folder + L"\\" + TodayStamp() + L".txt";
+    WriteBytes(folder + L"\\tavro.ini", CodePage932(folder) + "\r\n");
+    struct Case {
+        const char* name;
+        UINT codePage;
+        std::vector<std::wstring> lines;
+        std::string stray;  // put at the end of each line
+    };
+    // Phrases that a row can hold whole, parted by ASCII.
+    const std::wstring chinese =
+        L"今天早上下雨, 我走到车站坐火车. 中午在附近的店吃面, 回家的路上买了杂志. "
+        L"晚上早点睡觉, 明天希望是晴天. 周末想去海边看看, 也想见见老朋友. ";
+    const std::wstring japanese =
+        L"今日は朝から雨が降っていた, 駅まで歩いて電車に乗った. 会社の机で日記を書く; "
+        L"昼は近くの店で麺を食べた, 帰りに本屋へ寄って雑誌を買った. 夜は早く寝る; "
+        L"明日は晴れるといい, 週末は海を見に行きたい. ";
+    // (EUC-JP and Big5 pages are read in code page 932 here, as mojibake rather than marks;
+    // see docs/windows.md.)
+    const std::vector<Case> cases = {
+        {"GBK and GB18030", 936, {chinese + chinese, L"短", chinese}, ""},
+        // A lead byte before the line end: a character cut short.
+        {"Shift-JIS with a stray byte in every line", 932, {japanese + japanese, japanese}, "\x81"},
+    };
+    for (const Case& fixture : cases) {
+        const std::string name = fixture.name;
+        EncodedPage original;
+        for (const std::wstring& line : fixture.lines) {
+            original.Add(fixture.codePage, line);
+            if (!fixture.stray.empty())
+                original.Add(fixture.stray);
+            original.Add("\r");
+            original.Add("\n");
+        }
+        if (fixture.codePage == 936) {
+            // GB18030's four-byte characters (U+0080 to U+0089), digits as their second and
+            // fourth bytes, between the GBK phrases.
+            for (int line = 0; line < 2; ++line) {
+                for (int i = 0; i < 60; ++i) {
+                    original.Add(std::string("\x81\x30\x81") + char('0' + i % 10));
+                    if (i % 8 == 7)
+                        original.Add(fixture.codePage, L"\u6C34, ");
+                }
+                original.Add("\r");
+                original.Add("\n");
+            }
+        }
+        WriteBytes(page, original.bytes);
+        Program tavro(program);
+        HWND form1 = tavro.AwaitForm1();
+        HWND memo = ::GetDlgItem(form1, 101);
+        const size_t rows = Rows(memo).size();
+        Check(HasMarks(Text(memo)), name + ": bytes that read as nothing are shown as marks");
+        Check(rows > fixture.lines.size() + 3, name + ": its lines wrap into rows",
+              std::to_string(rows) + " rows");
+        const std::string meanwhile = "changed meanwhile\r\n";
+        WriteBytes(page, meanwhile);
+        Save(form1);
+        WaitFor([&] { return ReadBytes(page) != meanwhile; });
+        const std::string saved = ReadBytes(page);
+        int added = 0;
+        std::string where;
+        const bool whole = OnlyRowBreaksAdded(original, saved, added, where);
+        Check(whole, name + ": saved unchanged, only CR LF added, each where a character ends",
+              where);
+        if (whole)
+            Check(added > 0, name + ": the Save added the row breaks", "none");
+        tavro.Close();
+    }
+    Remove(page);
+}
+
+// Where Ctrl+Right stops in the text area, from its start, for as many presses as it takes
+// to reach the end (or 400).
+std::vector<DWORD> WordStops(HWND memo) {
+    ::SendMessageW(memo, EM_SETSEL, 0, 0);
+    const auto end = static_cast<DWORD>(Text(memo).size());
+    std::vector<DWORD> stops;
+    for (int press = 0; press < 400; ++press) {
+        Keys({VK_CONTROL, VK_RIGHT});
+        DWORD caret = 0;
+        ::SendMessageW(memo, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+        stops.push_back(caret);
+        if (caret >= end)
+            break;
+    }
+    return stops;
+}
+
+// Memo1's word-break procedure: ordinary Japanese text wraps, and Ctrl+Right moves, as with the
+// control's own; a stretch of marks is one word for Ctrl+Right.
+void RowBreaks(const std::wstring& program, const std::wstring&) {
+    const std::wstring folder = Folder(program);
+    const std::wstring page = folder + L"\\" + TodayStamp() + L".txt";
+    WriteBytes(folder + L"\\tavro.ini", CodePage932(folder) + "\r\n");
+    std::wstring paragraph;
+    for (int i = 0; i < 4; ++i)
+        paragraph +=
+            L"今日は朝から雨が降っていたので、駅まで歩いて電車に乗った。"
+            L"会社の机で日記を書く（ＡＢＣ）。Windows 98 の「メモ帳」ﾃﾞ ｶﾀｶﾅ も、"
+            L"ちょっと書いてみる…… ";
+    WriteBytes(page, CodePage932(paragraph) + "\r\n" + CodePage932(L"短い行") + "\r\n");
+    {
+        Program tavro(program);
+        HWND form1 = tavro.AwaitForm1();
+        HWND memo = ::GetDlgItem(form1, 101);
+        Check(WaitFor([&] { return FocusOf(form1) == memo; }), "Memo1 has the focus");
+        const LRESULT procedure = ::SendMessageW(memo, EM_GETWORDBREAKPROC, 0, 0);
+        Check(procedure != 0, "Memo1 has a word-break procedure of the program's");
+        const std::vector<std::wstring> rows = Rows(memo);
+        Check(rows.size() > 6, "the paragraph wraps into rows", Shown(rows));
+        const std::vector<DWORD> stops = WordStops(memo);
+        // The control's own rule, for comparison (a null procedure), then the program's again.
+        ::SendMessageW(memo, EM_SETWORDBREAKPROC, 0, 0);
+        CheckEqual(Rows(memo), rows, "the control's own rule makes the same rows");
+        const std::vector<DWORD> ownStops = WordStops(memo);
+        Check(stops == ownStops, "Ctrl+Right stops where it stops by the control's own rule",
+              std::to_string(stops.size()) + " stops against " + std::to_string(ownStops.size()));
+        ::SendMessageW(memo, EM_SETWORDBREAKPROC, 0, procedure);
+        CheckEqual(Rows(memo), rows, "the program's procedure again, the same rows");
+        tavro.Close();
+    }
+    // Phrases of GBK, read in part as marks: Ctrl+Right never stops between two marks, nor
+    // between a mark and an ASCII character that may be its second byte.
+    std::string chinese;
+    for (int i = 0; i < 6; ++i)
+        chinese +=
+            "\xBD\xF1\xCC\xEC\xD4\xE7\xC9\xCF\xCF\xC2\xD3\xEA, \xCE\xD2\xD7\xDF\xB5\xBD"
+            "\xB3\xB5\xD5\xBE\xD7\xF8\xBB\xF0\xB3\xB5. \x81\x30\x81\x30\x81\x30\x81\x31 ";
+    WriteBytes(page, chinese + "\r\n");
+    {
+        Program tavro(program);
+        HWND form1 = tavro.AwaitForm1();
+        HWND memo = ::GetDlgItem(form1, 101);
+        Check(WaitFor([&] { return FocusOf(form1) == memo; }), "Memo1 has the focus");
+        const std::wstring text = Text(memo);
+        Check(HasMarks(text), "a GBK page: bytes that read as nothing are shown as marks");
+        const auto isMark = [&](size_t i) { return HasMarks(text.substr(i, 1)); };
+        const std::vector<DWORD> stops = WordStops(memo);
+        std::string inside;
+        for (DWORD stop : stops)
+            if (stop > 0 && stop < text.size() && isMark(stop - 1) &&
+                (isMark(stop) || (text[stop] >= L'0' && text[stop] <= L'~')))
+                inside += " " + std::to_string(stop);
+        Check(stops.size() > 10 && inside.empty(),
+              "Ctrl+Right goes over undecodable bytes as over one word",
+              std::to_string(stops.size()) + " stops, inside at" + inside);
         tavro.Close();
     }
     Remove(page);
@@ -1215,6 +1439,8 @@ const std::map<std::string, Scenario> kScenarios = {
     {"show-state", ShowState},
     {"first-start", FirstStart},
     {"rows-and-bytes", RowsAndBytes},
+    {"unrecognised-pages", UnrecognisedPages},
+    {"row-breaks", RowBreaks},
     {"failures", Failures},
     {"startup-benchmark", StartupBenchmark},
     {"resources", Resources},

@@ -37,6 +37,8 @@ mkdir -p "$WINEPREFIX/drive_c/日記表"
 cp "$windows_build/tavro.exe" "$WINEPREFIX/drive_c/日記表/"
 program='C:\日記表\tavro.exe' run_scenario first-start
 run_scenario rows-and-bytes
+run_scenario unrecognised-pages
+run_scenario row-breaks
 run_scenario failures
 run_scenario save-location
 run_scenario show-state
