@@ -1,0 +1,155 @@
+// Memo1's word-break procedure against the rule it applies: Uniscribe's break chances over the
+// whole paragraph, less those inside forms::TiedStretches, looked up for every position.
+
+#include <usp10.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Memo.h"
+#include "forms/TiedStretches.h"
+
+namespace {
+
+// Marks as the page codec shows them: U+DC00 + byte.
+std::wstring Marks(std::string_view bytes) {
+    std::wstring text;
+    for (unsigned char byte : bytes)
+        text += static_cast<wchar_t>(0xDC00 + byte);
+    return text;
+}
+
+// Where a row may end by the rule, over the whole text at once.
+std::vector<bool> Chances(const std::wstring& text) {
+    const int length = static_cast<int>(text.size());
+    std::vector<SCRIPT_LOGATTR> attributes(text.size());
+    SCRIPT_ANALYSIS analysis{};
+    EXPECT_EQ(::ScriptBreak(text.data(), length, &analysis, attributes.data()), S_OK);
+    const forms::TiedStretches tied(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+    std::vector<bool> chances(text.size() + 1, false);
+    for (int p = 1; p < length; ++p) {
+        const bool pair = text[p - 1] >= 0xD800 && text[p - 1] <= 0xDBFF && text[p] >= 0xDC00 &&
+                          text[p] <= 0xDFFF;
+        chances[p] = attributes[p].fSoftBreak && !pair && tied.Around(p) == nullptr;
+    }
+    return chances;
+}
+
+int Call(std::wstring& text, int index, int code) {
+    return TiedWordBreak(text.data(), index, static_cast<int>(text.size()), code);
+}
+
+struct Paragraph {
+    const char* name;
+    std::wstring text;
+};
+
+std::vector<Paragraph> Paragraphs() {
+    std::wstring gbk;     // 今天早上下雨, 我走到车站 in GBK, read as marks
+    std::wstring digits;  // GB18030's four-byte characters: digits as second and fourth bytes
+    std::wstring mixed;   // marks beside characters their bytes happen to spell in UTF-8
+    std::wstring longText;
+    for (int i = 0; i < 4; ++i) {
+        gbk += Marks("\xBD\xF1\xCC\xEC\xD4\xE7\xC9\xCF\xCF\xC2\xD3\xEA") + L", " +
+               Marks("\xCE\xD2\xD7\xDF\xB5\xBD\xB3\xB5\xD5\xBE") + L". ";
+        digits += Marks("\x81") + L"0" + Marks("\x81") + L"1" + Marks("\x81") + L"0" +
+                  Marks("\x81") + L"2 x9 ";
+        mixed += Marks("\xE9\xAC") + L"\u9BEF" + Marks("\xA4\xAC") + L"\u3922" + Marks("\xAC") +
+                 L"今日は晴れ。" + Marks("\xA4") + L"abc 12 " +
+                 // tied to a mark only after them
+                 L"雨のち晴れ、風" + Marks("\xA4") + L" ";
+    }
+    for (int i = 0; i < 300; ++i)
+        longText += i % 3 == 0 ? L"日記を書く。Tavro 98 " : Marks("\xA4\xA4\xA4\xCF") + L" ";
+    return {
+        {"ordinary Japanese",
+         L"今日は朝から雨が降っていたので、駅まで歩いた。Windows 98 の"
+         L"「メモ帳」ﾃﾞ ｶﾀｶﾅ も、ちょっと…… ＡＢＣ　全角 😀 end"},
+        {"GBK as marks", gbk},
+        {"GB18030's digits", digits},
+        {"marks and decoded characters", mixed},
+        {"a long paragraph", longText},
+    };
+}
+
+TEST(TiedWordBreakTest, LeftAndRightFindTheRulesChancesFromAnyPosition) {
+    for (Paragraph& paragraph : Paragraphs()) {
+        std::wstring& text = paragraph.text;
+        const std::vector<bool> chances = Chances(text);
+        const int length = static_cast<int>(text.size());
+        int before = 0;
+        for (int index = 0; index <= length; ++index) {
+            if (index > 0 && chances[index - 1])
+                before = index - 1;
+            ASSERT_EQ(Call(text, index, WB_LEFT), before)
+                << paragraph.name << ", WB_LEFT at " << index;
+        }
+        int from = length;
+        for (int index = length; index >= 0; --index) {
+            if (index < length && chances[index])
+                from = index;
+            ASSERT_EQ(Call(text, index, WB_RIGHT), index == length ? length : from)
+                << paragraph.name << ", WB_RIGHT at " << index;
+        }
+    }
+}
+
+// The control hands the procedure the paragraph from the row's start: a row that starts at a
+// chance sees the same chances after it.
+TEST(TiedWordBreakTest, TheTextFromARowsStartHasTheSameChances) {
+    for (Paragraph& paragraph : Paragraphs()) {
+        const std::vector<bool> chances = Chances(paragraph.text);
+        const int length = static_cast<int>(paragraph.text.size());
+        int rows = 0;
+        for (int start = 1; start < length && rows < 12; ++start) {
+            if (!chances[start])
+                continue;
+            ++rows;
+            std::wstring rest = paragraph.text.substr(static_cast<size_t>(start));
+            int before = 0;
+            for (int index = 1; index <= length - start && index < 300; ++index) {
+                if (index > 1 && chances[start + index - 1])
+                    before = index - 1;
+                ASSERT_EQ(Call(rest, index, WB_LEFT), before)
+                    << paragraph.name << ", a row from " << start << ", WB_LEFT at " << index;
+            }
+        }
+    }
+}
+
+TEST(TiedWordBreakTest, DelimitersAreWhiteSpaceARowMayEndBesideOnly) {
+    std::wstring text = L"ab cd" + Marks("\xA4") + L"\u3000" + Marks("\xA4") + L"今\u3000日";
+    const struct {
+        int index;
+        BOOL delimiter;
+    } cases[] = {
+        {2, TRUE},    // a space
+        {1, FALSE},   // a letter
+        {5, FALSE},   // a mark
+        {6, FALSE},   // an ideographic space between two marks (perhaps their bytes)
+        {11, FALSE},  // past the end
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Call(text, c.index, WB_ISDELIMITER), c.delimiter) << "at " << c.index;
+}
+
+TEST(TiedWordBreakTest, NoChanceLeavesTheBreakToTheControl) {
+    // A stretch wider than any row: no chance in it, nor within reach before a position far
+    // into it (the control then breaks the row where it is full).
+    std::wstring stretch = L"ab " + Marks(std::string(20000, '\xA4'));
+    EXPECT_EQ(Call(stretch, 200, WB_LEFT), 3);
+    EXPECT_EQ(Call(stretch, 19000, WB_LEFT), 0);
+    EXPECT_EQ(Call(stretch, 200, WB_RIGHT), static_cast<int>(stretch.size()));
+    std::wstring empty;
+    EXPECT_EQ(TiedWordBreak(empty.data(), 0, 0, WB_LEFT), 0);
+    std::wstring word = L"abc def";
+    EXPECT_EQ(Call(word, 99, WB_LEFT), 4);  // a position past the end counts as the end
+    EXPECT_EQ(Call(word, -5, WB_RIGHT), 4);
+}
+
+}  // namespace
