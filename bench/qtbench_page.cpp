@@ -248,11 +248,18 @@ int ChildLeast(const char* folder, const char* layoutLine, const char* fontName)
 // Child: the page open, the text area focused in the active window, no input: the share of
 // one core the process uses over the stretch, whether the caret blinks at all, and the
 // resident size at the end.
-int ChildIdle(const char* folder, int seconds) {
+// With `middle`, the caret stands in the middle of the first paragraph, in view.
+int ChildIdle(const char* folder, int seconds, bool middle) {
     ShowTavro(folder);
     Form1->activateWindow();
     const bool active = QTest::qWaitForWindowActive(Form1);
     Form1->Memo1->setFocus();
+    if (middle) {
+        QTextCursor caret = Form1->Memo1->textCursor();
+        caret.setPosition(Form1->Memo1->document()->firstBlock().length() / 2);
+        Form1->Memo1->setTextCursor(caret);
+        Form1->Memo1->ensureCursorVisible();
+    }
     RunUntilQuiet();
     const double before = CpuMilliseconds();
     const auto start = Clock::now();
@@ -344,18 +351,27 @@ void SaveTable(const std::string& self, const QString& base, const std::vector<P
 void IdleTable(const std::string& self, const QTemporaryDir& root, int rounds, int idleSeconds) {
     std::printf("Idle, %d s with the page open, the text area focused, no input: %% of one core\n",
                 idleSeconds);
-    const std::vector<Page> idlePages{{"small page", ShortLines(1000)},
-                                      {"10 MB of short lines", ShortLines(10000000)},
-                                      {"1 MB paragraph", OneParagraph(1000000)},
-                                      {"10 MB paragraph", OneParagraph(10000000)}};
-    for (const Page& page : idlePages) {
+    struct IdlePage {
+        Page page;
+        bool middle;  // the caret in the middle of the first paragraph, not at the end
+    };
+    const std::vector<IdlePage> idlePages{
+        {{"small page", ShortLines(1000)}, false},
+        {{"10 MB of short lines", ShortLines(10000000)}, false},
+        {{"1 MB paragraph", OneParagraph(1000000)}, false},
+        {{"10 MB paragraph", OneParagraph(10000000)}, false},
+        {{"1 MB par., caret inside", OneParagraph(1000000)}, true},
+        {{"10 MB par., caret inside", OneParagraph(10000000)}, true}};
+    for (const auto& [page, middle] : idlePages) {
         const QString folder = MakeProgramFolder(root, QStringLiteral("idle"), page.bytes);
         // Rounds of half a minute each: two of each page, at most.
         std::vector<double> shares, resident;
         int active = 1, flash = 0;
+        std::vector<std::string> args{"--idle", folder.toStdString(), std::to_string(idleSeconds)};
+        if (middle)
+            args.push_back("--middle");
         for (int i = 0; i < std::min(rounds, 2); ++i) {
-            const std::vector<double> idle =
-                ChildNumbers(self, {"--idle", folder.toStdString(), std::to_string(idleSeconds)});
+            const std::vector<double> idle = ChildNumbers(self, args);
             shares.push_back(idle.at(0));
             active = std::min(active, int(idle.at(1)));
             flash = int(idle.at(2));
@@ -380,9 +396,9 @@ int main(int argc, char** argv) {
         QApplication application(argc, argv);
         return ChildLeast(argv[2], argv[3], argv[4]);
     }
-    if (argc == 4 && std::strcmp(argv[1], "--idle") == 0) {
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--idle") == 0) {
         QApplication application(argc, argv);
-        return ChildIdle(argv[2], std::atoi(argv[3]));
+        return ChildIdle(argv[2], std::atoi(argv[3]), argc == 5);
     }
     if (argc == 3 &&
         (std::strcmp(argv[1], "--save") == 0 || std::strcmp(argv[1], "--typing") == 0 ||

@@ -300,6 +300,10 @@ bool PageLayout::LayingOut() const {
     return openMark_ != nullptr;
 }
 
+bool PageLayout::LayingOut(const QTextBlock& block) const {
+    return openMark_ != nullptr && block == open_;
+}
+
 QSizeF PageLayout::documentSize() const {
     return QSizeF(std::max<qreal>(AreaWidth(), 0), document()->lineCount());
 }

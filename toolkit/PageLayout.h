@@ -37,8 +37,9 @@ class PageLayout : public QPlainTextDocumentLayout {
     // Lays out the rest of a paragraph laid out in part; whatever reads all rows (a Save)
     // calls this first.
     void FinishLayout();
-    // A paragraph is laid out only in part.
+    // A paragraph is laid out only in part; this one (its layout is open meanwhile).
     bool LayingOut() const;
+    bool LayingOut(const QTextBlock& block) const;
 
     // Qt asks for the paragraph's rectangle before it looks up the caret's row (and will not
     // survive a row that is missing): the paragraph laid out in part grows to the caret first.

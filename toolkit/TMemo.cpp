@@ -239,23 +239,24 @@ void TMemo::CaretPictures::KeepAnalyses(const std::vector<QTextBlock>& paragraph
 }
 
 void TMemo::CaretPictures::LetAnalysesGo() {
-    // The paragraphs may have changed or gone since: each is looked up again, and one laid out
-    // in part keeps its cache (the layout asked for it).
+    // The paragraphs may have changed or gone since: each is looked up again. One being laid
+    // out in part keeps its cache (the layout asked for it, and its layout is open). The
+    // caret's own keeps its analysis until Qt next paints it: Qt's blink places the caret by
+    // it (QTextLine::cursorToX analyses the whole paragraph and keeps that until a paint).
     const QTextDocument* text = memo_->document();
     const auto* pages = qobject_cast<const PageLayout*>(text->documentLayout());
-    const bool layingOut = pages != nullptr && pages->LayingOut();
-    const bool unchanged = drops_ == dropsWhenAsked_;
+    const QTextBlock caret = memo_->textCursor().block();
     // A layout without its cache lets its analysis go at the end of a paint: of nothing, here.
     QImage nowhere(1, 1, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&nowhere);
     for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
         const QTextBlock paragraph = text->findBlock(it->position);
         if (it->cached || !paragraph.isValid() || paragraph.position() != it->position ||
-            paragraph.length() != it->length || (layingOut && !unchanged))
+            paragraph.length() != it->length || (pages != nullptr && pages->LayingOut(paragraph)))
             continue;
         QTextLayout* layout = paragraph.layout();
         layout->setCacheEnabled(false);
-        if (unchanged)
+        if (paragraph != caret)
             layout->draw(&painter, QPointF(), {}, QRectF(0, -1e9, 1, 1));
     }
     kept_.clear();
