@@ -1046,6 +1046,13 @@ class Pieces {
         }
     }
 
+    void PutLineEnd() {
+        char* const at = Room(2);
+        at[0] = '\r';
+        at[1] = '\n';
+        used_ += 2;
+    }
+
     void Flush() {
         if (used_ > 0)
             write_(std::string_view(buffer_, used_));
@@ -1239,7 +1246,7 @@ void DayPage::Write(const RowSource& rows, const ByteSink& write) const {
     if (!Legacy()) {
         rows([&](std::u16string_view row) {
             out.PutUtf8(row);
-            out.Put("\r\n");
+            out.PutLineEnd();
         });
         out.Flush();
         return;
@@ -1285,7 +1292,7 @@ void DayPage::Write(const RowSource& rows, const ByteSink& write) const {
         else
             utf8.Encode(codec_->Unmarked(row), line);
         out.Put(line);
-        out.Put("\r\n");
+        out.PutLineEnd();
     });
     out.Flush();
 }

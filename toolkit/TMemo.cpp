@@ -389,6 +389,14 @@ class TMemo::RowWidths {
         if (room < 0)
             return -1;
         for (;;) {
+            // Two at a time: both measured (no 0 among them) and both in the room.
+            for (; end - p >= 2; p += 2) {
+                const qint32 a = advances[p[0]];
+                const qint32 b = advances[p[1]];
+                if (qint32(quint32(a - 1) | quint32(b - 1)) < 0 || qint64(a) + b > room)
+                    break;
+                room -= qint64(a) + b;
+            }
             while (p != end && quint64(quint32(advances[*p] - 1)) < quint64(room))
                 room -= advances[*p++];
             if (p == end)
