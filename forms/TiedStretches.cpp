@@ -30,6 +30,130 @@ bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
+bool In(unsigned byte, unsigned low, unsigned high) {
+    return byte >= low && byte <= high;
+}
+
+// The character at bytes[at] in one reading of double-byte text: its length, and whether it is
+// one (a byte that starts none is one byte, and tells that the bytes are no text of that kind).
+struct Character {
+    std::size_t length;
+    bool valid;
+};
+
+Character ShiftJisCharacter(const std::vector<unsigned char>& bytes, std::size_t at) {
+    const unsigned lead = bytes[at];
+    const bool single = lead < 0x80 || In(lead, 0xA1, 0xDF);  // ASCII, half-width katakana
+    if (single || !(In(lead, 0x81, 0x9F) || In(lead, 0xE0, 0xFC)) || at + 1 >= bytes.size())
+        return {1, single};
+    const unsigned trail = bytes[at + 1];
+    const bool pair = In(trail, 0x40, 0x7E) || In(trail, 0x80, 0xFC);
+    return {pair ? 2u : 1u, pair};
+}
+
+Character EucCharacter(const std::vector<unsigned char>& bytes, std::size_t at) {
+    const unsigned lead = bytes[at];
+    const auto high = [&](std::size_t k) { return k < bytes.size() && In(bytes[k], 0xA1, 0xFE); };
+    if (lead == 0x8F && high(at + 1) && high(at + 2))
+        return {3, true};
+    if ((lead == 0x8E || In(lead, 0xA1, 0xFE)) && high(at + 1))
+        return {2, true};
+    return {1, lead < 0x80};
+}
+
+Character Gb18030Character(const std::vector<unsigned char>& bytes, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return k < bytes.size() ? unsigned(bytes[k]) : 0u; };
+    if (!In(byte(at), 0x81, 0xFE))
+        return {1, byte(at) < 0x80};
+    if (In(byte(at + 1), 0x30, 0x39) && In(byte(at + 2), 0x81, 0xFE) &&
+        In(byte(at + 3), 0x30, 0x39))
+        return {4, true};
+    const unsigned trail = byte(at + 1);
+    const bool pair = In(trail, 0x40, 0x7E) || In(trail, 0x80, 0xFE);
+    return {pair ? 2u : 1u, pair};
+}
+
+// The bytes the character at text[i] stands for: a mark's byte, ASCII itself, any other
+// character its UTF-8. Returns the units it takes.
+std::size_t AppendBytes(std::u16string_view text, std::size_t i,
+                        std::vector<unsigned char>& bytes) {
+    const char16_t unit = text[i];
+    if (IsMarkAt(text, i)) {
+        bytes.push_back(static_cast<unsigned char>(unit - 0xDC00));
+        return 1;
+    }
+    char32_t code = unit;
+    std::size_t units = 1;
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+        code = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        units = 2;
+    }
+    if (code < 0x80) {
+        bytes.push_back(static_cast<unsigned char>(code));
+    } else if (code < 0x800) {
+        bytes.push_back(static_cast<unsigned char>(0xC0 | code >> 6));
+        bytes.push_back(static_cast<unsigned char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        bytes.push_back(static_cast<unsigned char>(0xE0 | code >> 12));
+        bytes.push_back(static_cast<unsigned char>(0x80 | (code >> 6 & 0x3F)));
+        bytes.push_back(static_cast<unsigned char>(0x80 | (code & 0x3F)));
+    } else {
+        bytes.push_back(static_cast<unsigned char>(0xF0 | code >> 18));
+        bytes.push_back(static_cast<unsigned char>(0x80 | (code >> 12 & 0x3F)));
+        bytes.push_back(static_cast<unsigned char>(0x80 | (code >> 6 & 0x3F)));
+        bytes.push_back(static_cast<unsigned char>(0x80 | (code & 0x3F)));
+    }
+    return units;
+}
+
+// A mark of one of the bytes D8-DF, the high byte of a UTF-16 surrogate.
+bool IsSurrogateByteMark(std::u16string_view text, std::size_t i) {
+    return IsMarkAt(text, i) && text[i] >= 0xDCD8 && text[i] <= 0xDCDF;
+}
+
+// Adds the places inside text[first, second) where a character surely ends, in order.
+void AddEndsInside(std::u16string_view text, std::size_t first, std::size_t second,
+                   std::vector<int>& ends) {
+    std::vector<unsigned char> bytes;
+    std::vector<std::pair<std::size_t, std::size_t>> places;  // (position, bytes before it)
+    for (std::size_t i = first; i < second;) {
+        if (i > first)
+            places.emplace_back(i, bytes.size());
+        i += AppendBytes(text, i, bytes);
+    }
+    // Where each reading ends characters; a reading under which the bytes are no text (a byte
+    // that starts no character) cannot be the page's and is left out, unless all are.
+    std::vector<unsigned char> readingsEnding(bytes.size() + 1, 0);
+    std::vector<unsigned char> validEnding(bytes.size() + 1, 0);
+    int readings = 0;
+    int valid = 0;
+    for (const auto read : {ShiftJisCharacter, EucCharacter, Gb18030Character}) {
+        std::vector<std::size_t> ends;
+        bool isText = true;
+        for (std::size_t k = 0; k < bytes.size();) {
+            const Character character = read(bytes, k);
+            isText = isText && character.valid;
+            k += character.length;
+            ends.push_back(k);
+        }
+        ++readings;
+        for (const std::size_t k : ends)
+            ++readingsEnding[k];
+        if (isText) {
+            ++valid;
+            for (const std::size_t k : ends)
+                ++validEnding[k];
+        }
+    }
+    const auto& ending = valid > 0 ? validEnding : readingsEnding;
+    const int needed = valid > 0 ? valid : readings;
+    for (const auto& [position, before] : places)
+        if (ending[before] == needed && !IsSurrogateByteMark(text, position - 1) &&
+            !IsSurrogateByteMark(text, position))
+            ends.push_back(int(position));
+}
+
 }  // namespace
 
 TiedStretches::TiedStretches(std::u16string_view text) {
@@ -80,6 +204,14 @@ TiedStretches::TiedStretches(std::u16string_view text) {
         if (std::size_t(second) < length && IsHighSurrogate(text[std::size_t(second) - 1]))
             ++second;
     }
+    for (const auto& [first, second] : stretches_)
+        AddEndsInside(text, std::size_t(first), std::size_t(second), ends_);
+}
+
+std::span<const int> TiedStretches::EndsInside(const std::pair<int, int>& stretch) const {
+    const auto from = std::upper_bound(ends_.begin(), ends_.end(), stretch.first);
+    const auto to = std::lower_bound(from, ends_.end(), stretch.second);
+    return {from, to};
 }
 
 const std::pair<int, int>* TiedStretches::Around(int position) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,8 +22,31 @@
 //    fourth bytes); nor before one of them after an ASCII digit.
 // A row may end anywhere else: before a control, a space or ASCII punctuation below '0' (bytes
 // that are never part of a double-byte character), after any other ASCII character, and between
-// decoded characters further from the marks. A stretch wider than the row is kept whole on one
-// row, which the area cuts off at its edge.
+// decoded characters further from the marks.
+//
+// A stretch wider than a row must still be broken, or the area would cut it off at its edge (it
+// does not scroll sideways) and the caret could leave the view inside it. Such a stretch is
+// broken only where a character surely ends in the bytes behind it (EndsInside): the bytes are
+// read from the stretch's start, where a character begins (after ASCII other than a digit, or at
+// the line's start), each mark as its byte and each other character as its UTF-8 bytes (the page
+// was read as UTF-8 where marks come in runs), by the lead and trail bytes of Shift-JIS (lead
+// 81-9F or E0-FC, trail 40-7E or 80-FC), of EUC (EUC-JP's 8E and 8F forms, EUC-KR, GB2312: A1-FE
+// pairs) and of GB18030 (lead 81-FE, trail 40-7E or 80-FE, or a digit, a lead and a digit: its
+// four-byte form; GBK and Big5 read the same way). A reading under which a byte of the stretch
+// starts no character cannot be the page's and is left out (unless all three are). A character
+// surely ends where every reading left ends one, and neither side of the place is a mark of D8-DF
+// (in a UTF-16 page a lone surrogate is shown as two marks, one of them D8-DF, which must stay
+// together). Where the bytes read as text in two ways that end no character at the same place
+// (Shift-JIS and GBK can), the stretch stays whole on one row, cut off at the area's edge.
+//
+// For a front-end: make a row as the area would; if its end lies inside a stretch (Around),
+// end it where the stretch begins instead when that is after the row's start; otherwise (the
+// stretch began at or before the row's start, so it is wider than the row) end it at the last of
+// EndsInside that is after the row's start and fits, or if none fits at the first one after the
+// row's start, or if there is none at the stretch's end. The readings start at a stretch's first
+// character, so EndsInside holds only for stretches that begin inside the text given: give it
+// the paragraph from its start (or from a place outside any stretch), not a window that may begin
+// inside a stretch.
 namespace forms {
 
 class TiedStretches {
@@ -39,8 +63,13 @@ class TiedStretches {
 
     const std::vector<std::pair<int, int>>& All() const { return stretches_; }
 
+    // The places strictly inside a stretch of All() where a character surely ends, in order:
+    // where a row may end when the stretch is wider than the row.
+    std::span<const int> EndsInside(const std::pair<int, int>& stretch) const;
+
   private:
     std::vector<std::pair<int, int>> stretches_;  // in order, apart from each other
+    std::vector<int> ends_;                       // every stretch's EndsInside, in order
 };
 
 }  // namespace forms

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <span>
 
 #include "forms/TiedStretches.h"
 
@@ -160,10 +161,23 @@ class PageLayout::Rows {
         }
         if (!tied_.Empty())
             if (const auto* stretch = tied_.Around(EndOf(line)))
-                EndAt(line, stretch->first > start ? stretch->first : stretch->second);
+                EndAt(line, stretch->first > start ? stretch->first
+                                                   : EndInside(*stretch, start, EndOf(line)));
     }
 
   private:
+    // Where a row that starts at start inside a stretch wider than the row ends: the last place
+    // where a character surely ends that fits before fits, else the nearest one after it (the row
+    // is then wider, but no character is cut), else the stretch's end.
+    int EndInside(const std::pair<int, int>& stretch, int start, int fits) const {
+        const std::span<const int> ends = tied_.EndsInside(stretch);
+        const auto after = std::upper_bound(ends.begin(), ends.end(), fits);
+        if (after != ends.begin() && *(after - 1) > start)
+            return *(after - 1);
+        const auto next = std::upper_bound(ends.begin(), ends.end(), start);
+        return next != ends.end() ? *next : stretch.second;
+    }
+
     void BrokenAnywhere(QTextLine& line, qreal width) {
         layout_->setTextOption(anywhere_);
         line.setLineWidth(width);

@@ -44,8 +44,9 @@ class PageLayout : public QPlainTextDocumentLayout {
     // Qt asks for the paragraph's rectangle before it looks up the caret's row (and will not
     // survive a row that is missing): the paragraph laid out in part grows to the caret first.
     QRectF blockBoundingRect(const QTextBlock& block) const override;
-    // As wide as the area (rows of undecodable text wider than it are cut off at its edge, the
-    // area does not scroll sideways), as high as the rows counted so far.
+    // As wide as the area (a row of undecodable text with no place where a character surely ends
+    // is cut off at its edge: the area does not scroll sideways), as high as the rows counted
+    // so far.
     QSizeF documentSize() const override;
 
   protected:

@@ -232,6 +232,17 @@ QString CompareWithFreshRows(const Window& window) {
 // Where a test puts the caret in a paragraph's last row.
 constexpr int kEnd = 0, kLastRowStart = 1, kAfterFirstWord = 2;
 
+// The places inside the text's stretches where a row may end when a stretch is wider than a row.
+QList<int> SureEnds(const QString& text) {
+    const forms::TiedStretches stretches(
+        {reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())});
+    QList<int> ends;
+    for (const auto& stretch : stretches.All())
+        for (const int end : stretches.EndsInside(stretch))
+            ends << end;
+    return ends;
+}
+
 QList<int> Range(int first, int last) {
     QList<int> range;
     for (int p = first; p <= last; ++p)
@@ -280,6 +291,49 @@ class PageLayoutTest : public QObject {
         QFETCH(QString, text);
         QFETCH(QList<int>, tied);
         QCOMPARE(TiedPlaces(text), tied);
+    }
+
+    // Where a stretch wider than a row may still be broken: where every double-byte reading of
+    // the bytes behind it that reads them as text ends a character.
+    void undecodableTextBreaksOnlyWhereACharacterEnds_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("ends");
+        // い い あ in EUC-JP: Shift-JIS reads each byte as a half-width katakana, so only the
+        // pairs' ends are sure; also before the ASCII c, which a trail byte could be
+        QTest::newRow("EUC-JP pairs")
+            << "ab" + Marks({0xA4, 0xA4, 0xA4, 0xA4, 0xA4, 0xA2}) + "c" << QList<int>{4, 6, 8};
+        // 清理软 and FD A1 in GBK: Shift-JIS, whose leads E5 and ED take the next byte, reads
+        // FD as no character and is left out
+        QTest::newRow("GBK, Shift-JIS left out")
+            << Marks({0xC7, 0xE5, 0xC0, 0xED, 0xC8, 0xED, 0xFD, 0xA1}) << QList<int>{2, 4, 6};
+        // 在 (D4 DA): no end next to a mark of D8-DF
+        QTest::newRow("GBK, a byte D8-DF")
+            << Marks({0xC7, 0xE5, 0xD4, 0xDA, 0xC0, 0xED, 0xFD, 0xA1}) << QList<int>{2, 6};
+        // GB18030's four-byte U+0080 (81 30 81 30) and 中 (D6 D0): only GB18030 reads it
+        QTest::newRow("GB18030 four bytes")
+            << Marks({0x81}) + "0" + Marks({0x81}) + "0" + Marks({0xD6, 0xD0}) << QList<int>{4};
+        // 中三 in Big5 (A4 A4, A4 54): the T is a trail byte; EUC reads A4 T as no character
+        QTest::newRow("Big5 trail in ASCII") << Marks({0xA4, 0xA4, 0xA4}) + "T" << QList<int>{2};
+        // C8 A4 read as UTF-8 (U+0224) is the end of one EUC-JP character and the start of the
+        // next: no end between it and the marks about it
+        QTest::newRow("a UTF-8 character among marks")
+            << Marks({0xA4}) + QStringLiteral("\u0224") + Marks({0xA2, 0xA4, 0xA2})
+            << QList<int>{3};
+        // a lone surrogate of a UTF-16 page is two marks, one of D8-DF: never apart, nor next to
+        // the D8 (Shift-JIS, the one reading of these bytes as text, ends a character before it)
+        QTest::newRow("UTF-16 lone surrogate")
+            << QStringLiteral("あい") + Marks({0x3D, 0xD8}) + QStringLiteral("うえ")
+            << QList<int>{2};
+        // valid Shift-JIS and valid GBK that end no character at the same place
+        QTest::newRow("two readings, no common end")
+            << Marks({0xB2, 0xE5, 0xC8, 0xEB, 0xB1, 0xED, 0xC7, 0xE9, 0xB7, 0xFB, 0xBA, 0xC5})
+            << QList<int>{};
+    }
+
+    void undecodableTextBreaksOnlyWhereACharacterEnds() {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, ends);
+        QCOMPARE(SureEnds(text), ends);
     }
 
     // Each row as Qt makes it: same characters, widths and height (or, in a long word, its own

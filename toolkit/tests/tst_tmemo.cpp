@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "forms/PageCodec.h"
+#include "forms/TiedStretches.h"
 #include "toolkit/FormLook.h"
 #include "toolkit/PageCodec.h"
 #include "toolkit/PageLayout.h"
-#include "forms/TiedStretches.h"
 #include "toolkit/TMemo.h"
 
 namespace {
@@ -144,6 +144,13 @@ std::vector<int> CharacterBoundaries(const std::string& bytes, const QString& en
             const unsigned t = at(i + 1);
             if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) &&
                 ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)))
+                length = 2;
+        } else if (encoding == "BIG5") {
+            const unsigned t = at(i + 1);
+            if (b >= 0x81 && b <= 0xFE && ((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE)))
+                length = 2;
+        } else if (encoding == "EUC-KR") {
+            if (b >= 0xA1 && b <= 0xFE && at(i + 1) >= 0xA1 && at(i + 1) <= 0xFE)
                 length = 2;
         } else if (encoding == "GB18030") {
             const unsigned t = at(i + 1);
@@ -481,6 +488,61 @@ class TMemoTest : public QObject {
         QVERIFY(inside > 0);
     }
 
+    // A line of undecodable text with no space or ASCII is wider than the area: its rows break
+    // where a character surely ends, so nothing is cut off at the area's edge, the caret stays in
+    // view at the line's end, and an unchanged Save cuts no character.
+    void wideUndecodableTextBreaksBetweenCharacters_data() {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("line");
+        // Neither has a byte in ASCII (GB18030's four-byte forms have digits, which tie).
+        QTest::newRow("GB18030")
+            << "GB18030"
+            << QStringLiteral(
+                   "天下大势分久必合合久必分周末七国分争并入于秦及秦灭之后楚汉分争又并入于"
+                   "汉汉朝自高祖斩白蛇而起义一统天下后来光武中兴传至献帝遂分为三国"
+                   "\U00020BB7\u3400");
+        QTest::newRow("Big5")
+            << "BIG5"
+            << QStringLiteral(
+                   "天勢分必必分末國分爭並於秦及秦滅之後楚分爭並於朝自高祖斬白而統天後來光中"
+                   "興傳至帝分為國")
+                   .repeated(2);
+        QTest::newRow("EUC-KR") << "EUC-KR"
+                                << QStringLiteral(
+                                       "대한민국의주권은국민에게있고모든권력은국민으로부터"
+                                       "나온다대한민국은민주공화국이다")
+                                       .repeated(2);
+    }
+
+    void wideUndecodableTextBreaksBetweenCharacters() {
+        QFETCH(QString, encoding);
+        QFETCH(QString, line);
+        PageCodec codec(encoding.toStdString());
+        if (!codec.IsKnown())
+            QSKIP("the system has no converter for the encoding");
+        const std::string file = codec.Encode(Units(line)) + "\r\n";
+        Window window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        const SavedPage page = SaveUnchanged(window.memo, file, true);
+        QVERIFY(IsMark(page.rows.first().front().unicode()));  // shown as marks
+        int cuts = 0;
+        int inside = 0;
+        const QString wrong = CheckCuts(SplitLines(file), page.lines, encoding, &cuts, &inside);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QVERIFY2(cuts >= 2, qPrintable(QStringLiteral("%1 rows broken").arg(cuts)));
+        QCOMPARE(inside, 0);
+        QCOMPARE(page.readBack, page.rows);
+        const QTextLayout* rows = window.memo->document()->firstBlock().layout();
+        QCOMPARE(rows->lineCount(), cuts + 1);
+        for (int i = 0; i < rows->lineCount(); ++i)
+            QVERIFY2(rows->lineAt(i).naturalTextWidth() <= window.memo->viewport()->width(),
+                     qPrintable(QStringLiteral("row %1").arg(i)));
+        QTextCursor end(window.memo->document()->firstBlock());
+        end.movePosition(QTextCursor::EndOfBlock);
+        window.memo->setTextCursor(end);
+        QVERIFY(window.memo->viewport()->rect().contains(window.memo->cursorRect()));
+    }
+
     // Rows are read without laying out the paragraphs that certainly fit: for those near the
     // width, in many scripts and with every kind of character that shapes or breaks on its own,
     // they must be the rows of Qt's own layout, at several font sizes and widths.
@@ -750,7 +812,8 @@ class TMemoTest : public QObject {
 
     // The rest of the paragraph is laid out in slices while the program idles.
     // A long paragraph with runs of marks, edited: the rows laid out in part and in idle slices
-    // are those of the same text laid out whole, and none ends inside undecodable text.
+    // are those of the same text laid out whole, and none ends inside undecodable text but where
+    // a character surely ends in a stretch wider than the row.
     void editsInALongParagraphOfMarks() {
         QString paragraph;
         QRandomGenerator random(3);
@@ -782,10 +845,20 @@ class TMemoTest : public QObject {
         const QString text = window.memo->toPlainText();
         const forms::TiedStretches tied(Units(text));
         int end = 0;
+        int inside = 0;
         for (const QString& row : rows) {
+            const int start = end;
             end += int(row.size());
-            QVERIFY2(tied.Around(end) == nullptr, qPrintable(QString::number(end)));
+            // Inside a stretch only where a character surely ends, and only when the stretch is
+            // wider than the row.
+            if (const auto* stretch = tied.Around(end)) {
+                QVERIFY2(stretch->first <= start &&
+                             std::ranges::count(tied.EndsInside(*stretch), end) == 1,
+                         qPrintable(QString::number(end)));
+                ++inside;
+            }
         }
+        QVERIFY(inside > 0);
     }
 
     void longParagraphLaidOutWhileIdle() {
