@@ -311,7 +311,7 @@ PageLayout::~PageLayout() {
 }
 
 bool PageLayout::LayingOut() const {
-    return openMark_ != nullptr;
+    return openMark_ != nullptr && reuseFrom_ < 0;
 }
 
 bool PageLayout::LayingOut(const QTextBlock& block) const {
@@ -377,21 +377,31 @@ void PageLayout::Open(const QTextBlock& block, qreal lineWidth) {
     openLines_ = 0;
     openEnd_ = 0;
     openHeight_ = 0;
+    before_.clear();
+    reuseFrom_ = -1;
 }
 
 // Adds rows until there are at least `lines` and as many as the view shows past the row that
 // holds `position` (-1: none; a page down from there finds its row), or until the budget is
-// spent (0: none). True when the paragraph is laid out to its end.
-bool PageLayout::LayOut(int lines, int position, qint64 budgetNanoseconds) {
+// spent (0: none), or, for all rows (INT_MAX) unless toEnd, until the rest are known to be the
+// rows from before the edit. True when the paragraph is laid out to its end.
+bool PageLayout::LayOut(int lines, int position, qint64 budgetNanoseconds, bool toEnd) {
     QTextLayout* layout = open_.layout();
     const qreal margin = document()->documentMargin();
     QElapsedTimer clock;
     clock.start();
     while (openLines_ < lines || (position >= 0 && openEnd_ <= position)) {
+        if (!toEnd && lines == INT_MAX && position < 0 && reuseFrom_ >= 0)
+            return false;
         if (budgetNanoseconds > 0 && (openLines_ & 15) == 15 &&
             clock.nsecsElapsed() > budgetNanoseconds)
             return false;
         QTextLine line = rows_->Next();
+        if (reuseFrom_ >= 0 && (!line.isValid() || reuseFrom_ >= int(before_.size()) ||
+                                line.textStart() != before_[std::size_t(reuseFrom_)] + shift_))
+            StopReusing(line.isValid() || reuseFrom_ < int(before_.size()));
+        else if (reuseFrom_ >= 0)
+            ++reuseFrom_;
         if (!line.isValid()) {
             layout->endLayout();
             return true;
@@ -400,12 +410,53 @@ bool PageLayout::LayOut(int lines, int position, qint64 budgetNanoseconds) {
         openHeight_ = Below(line, openHeight_);
         ++openLines_;
         openEnd_ = EndOf(line);
+        if (reuseFrom_ < 0 && !before_.empty() && openEnd_ >= reuseAfter_) {
+            // The next row starts where a row started before the edit, far enough past it
+            // that nothing of the edit reaches it: from there the rows are the old ones.
+            const auto old = std::lower_bound(before_.begin(), before_.end(), openEnd_ - shift_);
+            if (old != before_.end() && *old == openEnd_ - shift_)
+                reuseFrom_ = int(old - before_.begin());
+        }
         if (position >= 0 && openEnd_ > position) {
             lines = std::max(lines, openLines_ + RowsShown());
             position = -1;
         }
     }
     return false;
+}
+
+// A row made again where the old rows were taken for known came out otherwise: the rest of the
+// paragraph is laid out in slices after all (the count of rows is made again as they come).
+void PageLayout::StopReusing(bool wrong) {
+    before_.clear();
+    reuseFrom_ = -1;
+    if (wrong)
+        slices_.start(0);
+}
+
+int PageLayout::ReusedRows() const {
+    return reuseFrom_ >= 0 ? int(before_.size()) - reuseFrom_ : 0;
+}
+
+// The starts of the paragraph's rows, laid out or known, before the edit of its text that
+// leaves it `length` characters long; none when they are not all known.
+std::vector<int> PageLayout::RowStarts(const QTextBlock& block, int oldLength) const {
+    std::vector<int> starts;
+    const QTextLayout* layout = block.layout();
+    const int made = layout->lineCount();
+    if (made == 0)
+        return starts;
+    const bool open = block == open_ && openMark_ != nullptr;
+    if (open ? made != openLines_ || reuseFrom_ < 0
+             : made != block.lineCount() || EndOf(layout->lineAt(made - 1)) != oldLength)
+        return starts;
+    starts.reserve(std::size_t(made + (open ? ReusedRows() : 0)));
+    for (int i = 0; i < made; ++i)
+        starts.push_back(layout->lineAt(i).textStart());
+    if (open)
+        for (std::size_t i = std::size_t(reuseFrom_); i < before_.size(); ++i)
+            starts.push_back(before_[i] + shift_);
+    return starts;
 }
 
 int PageLayout::RowsShown() const {
@@ -416,7 +467,7 @@ int PageLayout::RowsShown() const {
 // Gives the paragraph's rows to the document, which counts the rows for the scroll range, and
 // tells the view at once: it may be about to scroll to a row just made.
 void PageLayout::CountLines(int documentLinesBefore) {
-    open_.setLineCount(open_.isVisible() ? openLines_ : 0);
+    open_.setLineCount(open_.isVisible() ? openLines_ + ReusedRows() : 0);
     if (document()->lineCount() != documentLinesBefore)
         AnnounceSize();
 }
@@ -432,17 +483,19 @@ void PageLayout::Forget() {
     openLines_ = 0;
     rows_.reset();
     slices_.stop();
+    before_.clear();
+    reuseFrom_ = -1;
 }
 
 void PageLayout::FinishLayout() {
-    if (!LayingOut())
+    if (openMark_ == nullptr)
         return;
     if (!OpenIsIntact()) {
         Forget();
         return;
     }
     const int before = document()->lineCount();
-    LayOut(INT_MAX, -1, 0);
+    LayOut(INT_MAX, -1, 0, true);
     CountLines(before);
     Forget();
 }
@@ -463,7 +516,7 @@ void PageLayout::KeepCaretAndViewLaidOut() {
     if (lines <= openLines_ && (position < 0 || openEnd_ > position))
         return;
     const int before = document()->lineCount();
-    const bool complete = LayOut(lines, position, 0);
+    const bool complete = LayOut(lines, position, 0, false);
     CountLines(before);
     if (complete)
         Forget();
@@ -568,11 +621,11 @@ void PageLayout::LayOutSlice() {
         return;
     }
     const int before = document()->lineCount();
-    const bool complete = LayOut(INT_MAX, -1, kSliceNanoseconds);
+    const bool complete = LayOut(INT_MAX, -1, kSliceNanoseconds, false);
     CountLines(before);
     if (complete)
         Forget();
-    else
+    else if (reuseFrom_ < 0)
         slices_.start(0);
 }
 
@@ -588,18 +641,28 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
     // Only a view that shows has a caret and rows in sight to lay out first.
     const bool inParts = oneParagraph && first.isVisible() && first.length() >= kLongParagraph &&
                          view_->isVisible() && AreaWidth() > 0;
-    if (LayingOut()) {
+    if (openMark_ != nullptr) {
         // The paragraph laid out in part has new text when the change reaches it; one paragraph
         // is laid out in part at a time, so another one is finished first.
         const int number = open_.blockNumber();
         const bool reached = number >= first.blockNumber() && number <= last.blockNumber();
-        if (reached && !(inParts && first == open_))
+        if (reached && !(inParts && first == open_)) {
             Forget();
-        else if (inParts && first != open_)
+        } else if (inParts && first != open_ && reuseFrom_ >= 0) {
+            // The rest of its rows are known but not made: it is laid out when next needed.
+            QTextBlock other = open_;
+            Forget();
+            other.clearLayout();
+        } else if (inParts && first != open_) {
             FinishLayout();
+        }
     }
 
     const int documentLinesBefore = text->lineCount();
+    // The rows from before the edit, to take up again where the new ones meet them.
+    std::vector<int> before;
+    if (inParts)
+        before = RowStarts(first, first.length() - 1 - charsAdded + charsRemoved);
     if (inParts && first != open_ &&
         LayOutTail(first, from - first.position(), charsRemoved, charsAdded)) {
         if (text->lineCount() == documentLinesBefore) {
@@ -613,15 +676,18 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
     if (inParts) {
         Open(first, LineWidth());
         const int start = first.position();
+        before_ = std::move(before);
+        shift_ = charsAdded - charsRemoved;
+        reuseAfter_ = from - start + charsAdded + kRowLooksAhead;
         const int caret = view_->textCursor().position() - start;
         const int rows = RowsShown();
         const int viewBottom = view_->verticalScrollBar()->value() - first.firstLineNumber() + rows;
         const int position = caret >= 0 && caret < first.length() ? caret : from - start;
-        const bool complete = LayOut(std::max(viewBottom, 0), position, 0);
+        const bool complete = LayOut(std::max(viewBottom, 0), position, 0, false);
         CountLines(documentLinesBefore);
         if (complete)
             Forget();
-        else
+        else if (reuseFrom_ < 0)
             slices_.start(kFirstSliceDelayMs);
         if (complete && text->lineCount() == documentLinesBefore)
             emit updateBlock(first);

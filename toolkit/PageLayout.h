@@ -4,6 +4,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 class QPlainTextEdit;
 class QTextLayout;
@@ -37,7 +38,10 @@ class PageLayout : public QPlainTextDocumentLayout {
     // Lays out the rest of a paragraph laid out in part; whatever reads all rows (a Save)
     // calls this first.
     void FinishLayout();
-    // A paragraph is laid out only in part; this one (its layout is open meanwhile).
+    // A paragraph is laid out only in part, and the rest is being laid out while idle (not
+    // when the rest of its rows are known to be those from before its last edit: they are laid
+    // out when the view, the caret or FinishLayout needs them). The one-paragraph form: this
+    // one is laid out in part either way (its layout is open meanwhile).
     bool LayingOut() const;
     bool LayingOut(const QTextBlock& block) const;
 
@@ -64,7 +68,10 @@ class PageLayout : public QPlainTextDocumentLayout {
 
     bool OpenIsIntact() const;
     void Open(const QTextBlock& block, qreal lineWidth);
-    bool LayOut(int lines, int position, qint64 budgetNanoseconds);
+    bool LayOut(int lines, int position, qint64 budgetNanoseconds, bool toEnd);
+    void StopReusing(bool wrong);
+    int ReusedRows() const;
+    std::vector<int> RowStarts(const QTextBlock& block, int oldLength) const;
     void KeepCaretAndViewLaidOut();
     void LayOutSlice();
     void Forget();
@@ -85,4 +92,10 @@ class PageLayout : public QPlainTextDocumentLayout {
     qreal openHeight_ = 0;
     QTimer slices_;
     std::unique_ptr<Rows> rows_;  // makes the open paragraph's rows
+    // The starts of its rows before the edit, and from which of them on the rows still to be
+    // made are those (-1: not known yet), moved by shift_; sought from reuseAfter_ on.
+    std::vector<int> before_;
+    int reuseFrom_ = -1;
+    int shift_ = 0;
+    int reuseAfter_ = 0;
 };

@@ -464,6 +464,73 @@ class PageLayoutTest : public QObject {
         QCOMPARE(memo->DisplayedRows(), ReferenceRows(window));
     }
 
+    // Keys before the last rows of a long paragraph: the rows from the edit on are made again
+    // until they start where the old ones did, far enough past the edit; the rest are known to
+    // be the old ones and are not made until needed. The count of rows is that of the
+    // paragraph laid out afresh, and so are the rows when they are made.
+    void keysBeforeTheLastRows_data() {
+        QTest::addColumn<QString>("paragraph");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("backspaces");
+        QTest::addColumn<bool>("rowsKnown");  // the rows line up again after each key
+        const QString words = Paragraph("ascii words", 9, 20000);
+        QTest::newRow("words at the top") << words << 0 << QStringLiteral("ab c") << 4 << true;
+        QTest::newRow("words in the middle")
+            << words << 9000 << QStringLiteral("xyz ") << 2 << true;
+        // Characters all as wide: a wide one moves every row after it, nothing is reused.
+        QTest::newRow("japanese at the top")
+            << QStringLiteral("今日の出来事を書いておく。 ").repeated(1000) << 0
+            << QStringLiteral("あい") << 2 << false;
+    }
+
+    void keysBeforeTheLastRows() {
+        QFETCH(QString, paragraph);
+        QFETCH(int, position);
+        QFETCH(QString, typed);
+        QFETCH(int, backspaces);
+        QFETCH(bool, rowsKnown);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        TMemo* memo = window.memo;
+        const auto* pages = qobject_cast<PageLayout*>(memo->document()->documentLayout());
+        memo->AppendLine(paragraph);
+        memo->setFocus();
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(position);
+        memo->setTextCursor(cursor);
+        QTest::qWait(50);
+        const QTextBlock block = memo->document()->firstBlock();
+        const auto check = [&](const QString& step) {
+            QTRY_VERIFY2(!pages->LayingOut(), qPrintable(step));
+            const int count =
+                int(RowsOf(block.text(), memo->document()->defaultFont(),
+                           memo->document()->defaultTextOption(), window.RowWidth(), false)
+                        .size());
+            QVERIFY2(block.lineCount() == count, qPrintable(QStringLiteral("%1: %2 rows, afresh %3")
+                                                                .arg(step)
+                                                                .arg(block.lineCount())
+                                                                .arg(count)));
+            QVERIFY2((block.layout()->lineCount() < count) == rowsKnown, qPrintable(step));
+        };
+        for (const QChar c : typed) {
+            QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            check(QStringLiteral("after %1").arg(c));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        for (int i = 0; i < backspaces; ++i) {
+            QTest::keyClick(memo, Qt::Key_Backspace);
+            check(QStringLiteral("after backspace %1").arg(i + 1));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const QString difference = CompareWithFreshRows(window);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QVERIFY(!pages->LayingOut());
+        QCOMPARE(block.layout()->lineCount(), block.lineCount());
+    }
+
     // A page that is one long word, loaded and then edited as a user would: the rows stay
     // those of Qt's layout, and the caret moves over them.
     void editingALongParagraph() {
