@@ -80,6 +80,11 @@ void TDriveComboBox::SetDrive(const std::string& root) {
 void TDriveComboBox::ShowModelDrive() {
     if (!model_.RowsBuilt())
         return;
+    // Rows its form built before the selector was first shown.
+    if (!rowsShown_) {
+        ShowRows();
+        return;
+    }
     selecting_ = true;
     setCurrentIndex(model_.RowOfDrive());
     selecting_ = false;
@@ -108,8 +113,10 @@ QSize TDriveComboBox::minimumSizeHint() const {
 }
 
 void TDriveComboBox::showEvent(QShowEvent* event) {
-    if (!model_.RowsBuilt())
-        BuildRows();
+    if (!rowsShown_) {
+        model_.BuildRows();
+        ShowRows();
+    }
     QComboBox::showEvent(event);
 }
 
@@ -141,8 +148,8 @@ void TDriveComboBox::keyPressEvent(QKeyEvent* event) {
     QComboBox::keyPressEvent(event);
 }
 
-void TDriveComboBox::BuildRows() {
-    model_.BuildRows();
+void TDriveComboBox::ShowRows() {
+    rowsShown_ = true;
     // Read with the rows, as nothing shows them before.
     for (const auto kind :
          {platform::DriveKind::Removable, platform::DriveKind::Fixed, platform::DriveKind::CdRom,

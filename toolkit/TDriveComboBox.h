@@ -11,9 +11,10 @@
 #include "platform/Mounts.h"
 
 // The drive selector control: a drop-down list that draws forms::DriveSelector's rows, each
-// with its picture. The rows are built when the selector is first shown. Change is emitted at
-// every change of the selection that the user makes: in the opened list, with the arrow keys,
-// or by typing the first letter of a drive's name (the last element of its root).
+// with its picture. The rows are built when the selector is first shown, unless its form built
+// them before (ShowModelDrive shows them then). Change is emitted at every change of the
+// selection that the user makes: in the opened list, with the arrow keys, or by typing the
+// first letter of a drive's name (the last element of its root).
 class TDriveComboBox : public QComboBox {
     Q_OBJECT
   public:
@@ -53,11 +54,13 @@ class TDriveComboBox : public QComboBox {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void BuildRows();
+    // Fills the list with the model's rows, built, the model's drive selected.
+    void ShowRows();
     void SelectionChanged(int row);
     void SelectByTypedLetter(QChar letter);
 
     forms::DriveSelector model_;
     bool selecting_ = false;  // the program, not the user, is changing the selection
+    bool rowsShown_ = false;
     std::map<QString, QPixmap> pictures_;
 };

@@ -59,6 +59,7 @@ class TDriveComboBoxTest : public QObject {
     void rowTextsAndPictures_data();
     void rowTextsAndPictures();
     void buildsRowsOnceAtTheFirstShowing();
+    void showsRowsItsFormBuiltBeforeTheFirstShowing();
     void emitsChangeForEveryUserSelectionOnly();
     void drawsPictureAndTextWhereTheyBelong();
     void picturesStaySharpAtHighDensity_data();
@@ -125,6 +126,20 @@ void TDriveComboBoxTest::rowTextsAndPictures() {
     QCOMPARE(box_->count(), 1);
     QCOMPARE(box_->itemData(0, TDriveComboBox::RowTextRole).toString(), text);
     QCOMPARE(box_->itemData(0, TDriveComboBox::PictureRole).toString(), picture);
+}
+
+// The save-location form builds the rows when its dialog shows, whichever comes first.
+void TDriveComboBoxTest::showsRowsItsFormBuiltBeforeTheFirstShowing() {
+    box_->Model().SetDrive("/mnt/nfs");
+    box_->Model().BuildRows();
+    box_->ShowModelDrive();
+    QCOMPARE(box_->count(), 4);
+    QCOMPARE(box_->itemData(3, TDriveComboBox::RowTextRole).toString(),
+             QStringLiteral("/mnt/nfs server:/export"));
+    QCOMPARE(box_->currentIndex(), 3);
+    box_->show();
+    QCOMPARE(box_->count(), 4);
+    QCOMPARE(reads_, 1);
 }
 
 void TDriveComboBoxTest::buildsRowsOnceAtTheFirstShowing() {
