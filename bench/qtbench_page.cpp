@@ -14,7 +14,7 @@
 //     with its text painted, the rows that the view shows laid out.
 // Prints medians with the least and most of the rounds in brackets, and per-round ratios.
 //
-//   qtbench_page [rounds] [--100mb] [--idle-seconds N] [--idle-only]
+//   qtbench_page [rounds] [--100mb] [--idle-seconds N] [--idle-only] [--save-only]
 //                                       (uses the offscreen platform when there is no display)
 
 #include <fcntl.h>
@@ -414,11 +414,14 @@ int main(int argc, char** argv) {
     int idleSeconds = 30;
     bool hundredMegabytes = false;
     bool idleOnly = false;
+    bool saveOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--100mb") == 0)
             hundredMegabytes = true;
         else if (std::strcmp(argv[i], "--idle-only") == 0)
             idleOnly = true;
+        else if (std::strcmp(argv[i], "--save-only") == 0)
+            saveOnly = true;
         else if (std::strcmp(argv[i], "--idle-seconds") == 0 && i + 1 < argc)
             idleSeconds = std::max(1, std::atoi(argv[++i]));
         else
@@ -443,6 +446,10 @@ int main(int argc, char** argv) {
     if (QDir(QStringLiteral("/dev/shm")).exists())
         SaveTable(self, QStringLiteral("/dev/shm"), savePages, rounds, false);
     SaveTable(self, QDir::tempPath(), savePages, rounds, true);
+    if (saveOnly) {
+        bench::PrintLoadAtEnd();
+        return 0;
+    }
 
     QTemporaryDir root;
     std::printf("Typing, one key press: ms until handled (median, worst), CPU ms a key until "
