@@ -235,10 +235,11 @@ __attribute__((target("ssse3"))) const char16_t* Utf8Blocks(const char16_t* p,
     return end;
 }
 
-bool HasUtf8Blocks() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
+// Asked once, before main: not at each row.
+const bool kUtf8Blocks = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
 #endif
 
 // Encodes the units from p up to stop (or a little past it, to finish a pair of surrogates) at
@@ -299,7 +300,7 @@ const char16_t* Utf8Units(const char16_t* p, const char16_t* const stop, const c
 // returns the end of the bytes.
 char* Utf8Into(const char16_t* p, const char16_t* const end, char* out) {
 #ifdef TAVRO_UTF8_BLOCKS
-    if (HasUtf8Blocks()) {
+    if (kUtf8Blocks) {
         while (p < end) {
             if (end - p >= 8) {
                 p = Utf8Blocks(p, end, &out);
@@ -1046,6 +1047,20 @@ class Pieces {
         }
     }
 
+    // A row and its CR LF.
+    void PutUtf8Line(std::u16string_view row) {
+        if (row.size() < kPiece / 3) [[likely]] {
+            char* const end =
+                Utf8Into(row.data(), row.data() + row.size(), Room(3 * row.size() + 2));
+            end[0] = '\r';
+            end[1] = '\n';
+            used_ = std::size_t(end + 2 - buffer_);
+            return;
+        }
+        PutUtf8(row);
+        PutLineEnd();
+    }
+
     void PutLineEnd() {
         char* const at = Room(2);
         at[0] = '\r';
@@ -1244,10 +1259,7 @@ void DayPage::Write(const RowSource& rows, const ByteSink& write) const {
         return;
     }
     if (!Legacy()) {
-        rows([&](std::u16string_view row) {
-            out.PutUtf8(row);
-            out.PutLineEnd();
-        });
+        rows([&](std::u16string_view row) { out.PutUtf8Line(row); });
         out.Flush();
         return;
     }
