@@ -5,8 +5,8 @@
 // byte, and whether a line typed at its top reads back as typed after a Save and a restart
 // (once in the page's encoding, once with characters it cannot hold). Prints a Markdown table;
 // exits 1 when a page is changed by an unchanged Save, a typed line is lost, a page of another
-// encoding is taken for a Japanese one, or fewer than 99% of the Japanese pages of four
-// characters beyond ASCII or more are recognised.
+// encoding is taken for a Japanese one (even one that reads as the same text in both), or fewer
+// than 99% of the Japanese pages of four characters beyond ASCII or more are recognised.
 //   encoding_corpus [LOCALE_FOLDER]   (default /usr/share/locale)
 #include <cstdio>
 #include <map>
@@ -25,6 +25,7 @@ using testsupport::Save;
 
 struct Tally {
     int pages = 0, recognised = 0, mistaken = 0, changed = 0, lost = 0;
+    int mistakenSame = 0;  // taken for Japanese, but shown as the very text it is
 };
 
 void Measure(Encoding& encoding, const std::vector<std::u16string>& lines, Tally& tally) {
@@ -34,7 +35,9 @@ void Measure(Encoding& encoding, const std::vector<std::u16string>& lines, Tally
     const std::vector<std::u16string> shown = Lines(page, file);
     const std::string& name = page.Codec().Name();
     if (encoding.expected.empty()) {
-        tally.mistaken += name == "CP932" || name == "EUC-JP";
+        const bool japanese = name == "CP932" || name == "EUC-JP";
+        tally.mistaken += japanese;
+        tally.mistakenSame += japanese && shown == lines;
     } else
         tally.recognised += name == encoding.expected;
     if (Save(page, shown) != file)
@@ -87,8 +90,12 @@ int main(int argc, char** argv) {
             if (!encoding.expected.empty())
                 std::snprintf(recognised, sizeof recognised, "%d (%.1f%%)", t.recognised,
                               100.0 * t.recognised / t.pages);
-            std::printf("| %s | %s | %d | %s | %d | %d | %d |\n", encoding.name,
-                        corpus::kSizeNames[i], t.pages, recognised, t.mistaken, t.changed, t.lost);
+            char mistaken[48];
+            std::snprintf(mistaken, sizeof mistaken,
+                          t.mistakenSame > 0 ? "%d (%d read the same)" : "%d", t.mistaken,
+                          t.mistakenSame);
+            std::printf("| %s | %s | %d | %s | %s | %d | %d |\n", encoding.name,
+                        corpus::kSizeNames[i], t.pages, recognised, mistaken, t.changed, t.lost);
             failed = failed || t.mistaken > 0 || t.changed > 0 || t.lost > 0 ||
                      (!encoding.expected.empty() && i > 0 && t.recognised * 100 < t.pages * 99);
         }

@@ -774,8 +774,10 @@ constexpr int kInvalid = -4;       // a byte that is no character
 constexpr int kLoneKatakana = -8;  // one katakana between two kanji
 constexpr int kStrayKana = -8;     // a small kana after no kana of its kind
 // How much likelier (in quarter nats) an EUC-JP reading must be as Japanese than as the text of
-// another language whose encoding reads the same bytes.
-constexpr long kLikelihoodMargin = 4;
+// another language whose encoding reads the same bytes: a reading of kanji without kana (each two
+// kanji that spell a word count for 8 nats, see PageLikelihood.h), and one with kana.
+constexpr long kLikelihoodMargin = 48;
+constexpr long kKanaMargin = 16;
 
 int RowPoints(int row) {
     if (row == 4)
@@ -872,11 +874,14 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
             cell = p[1] - 0xA0;
             points = RowPoints(row);
         }
-        if (!shiftJis && length == 2 && lead >= 0xA1 && entry.kind == Kind::Char)
+        const bool kanji = row >= 16 && row <= 84 && entry.kind == Kind::Char;
+        if (!shiftJis && length == 2 && lead >= 0xA1 && entry.kind == Kind::Char) {
             for (int language = 0; language < pagelikelihood::kLanguages; ++language)
                 reading.likelihood[language] +=
                     pagelikelihood::Pair(pagelikelihood::Language(language), lead, p[1]);
-        const bool kanji = row >= 16 && row <= 84 && entry.kind == Kind::Char;
+            if (kanji && last == Class::Kanji && pagelikelihood::Joined(p[-2], p[-1], lead, p[1]))
+                reading.likelihood[pagelikelihood::kJapanese] += pagelikelihood::kJoinedKanji;
+        }
         const bool katakana = row == 5 && entry.kind == Kind::Char;
         if (row == 4 || katakana || halfWidth)
             ++reading.kana;
@@ -933,10 +938,14 @@ bool PageEvidence::Reading::LikelierJapanese() const {
     // Korean's Hangul reads as kanji, never as kana.
     if (kana * 16 < kanji)
         rival = std::max(rival, likelihood[kKorean]);
-    // Kanji and symbols alone are the readings the other languages share most: they must be
-    // likelier by a margin. Kana are Japanese's own (Big5's first rows aside, weighed above).
+    // Kanji without kana are the readings the other languages share most: they must be
+    // likelier by a wide margin, which words of two kanji make up. Kana are Japanese's own, but
+    // Big5's most frequent rows read as kana too.
     const bool kanaRead = kana > 0 && kana * 16 >= kanji;
-    return likelihood[kJapanese] > rival + (kanaRead ? 0 : kLikelihoodMargin);
+    // Letters, digits and punctuation alone mostly read the same in GB2312 and EUC-KR: no
+    // margin, whichever is chosen shows them right.
+    const long margin = kanaRead ? kKanaMargin : kanji == 0 ? 0 : kLikelihoodMargin;
+    return likelihood[kJapanese] > rival + margin;
 }
 
 void PageEvidence::Add(std::string_view line) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // How likely the two bytes of an EUC-JP pair (lead and trail A1 to FE) are in text of each
 // language whose encoding reads the same bytes as a character: Japanese (EUC-JP), Simplified
 // Chinese (GB2312), Traditional Chinese (Big5) and Korean (EUC-KR). Each value is the natural
@@ -14,6 +16,24 @@ extern const signed char kPairs[kLanguages][94 * 94];
 
 inline int Pair(Language language, unsigned char lead, unsigned char trail) {
     return kPairs[language][(lead - 0xA1) * 94 + (trail - 0xA1)];
+}
+
+// How much likelier (in quarter nats) two kanji in a row are in Japanese text when they spell a
+// word, as Japanese text of kanji alone does and Chinese or Korean read as kanji seldom does.
+inline constexpr int kJoinedKanji = 32;
+
+// Whether two kanji (EUC-JP pairs of rows 16 to 84) next to each other spell a common Japanese
+// word of two or more kanji, or part of one: a bit set with three hashes, so about one other
+// pair in 400 answers true as well.
+extern const std::uint64_t kJoined[(1 << 18) / 64];
+
+inline bool Joined(unsigned char lead1, unsigned char trail1, unsigned char lead2,
+                   unsigned char trail2) {
+    const std::uint64_t key = std::uint64_t((lead1 - 0xA1) * 94 + (trail1 - 0xA1)) * 8836 +
+                              std::uint64_t((lead2 - 0xA1) * 94 + (trail2 - 0xA1));
+    const std::uint64_t h = key * 0x9E3779B97F4A7C15u;
+    const auto bit = [](std::uint64_t at) { return kJoined[at >> 6] >> (at & 63) & 1; };
+    return bit(h >> 46) && bit((h >> 24) & 0x3FFFF) && bit((h >> 6) & 0x3FFFF);
 }
 
 }  // namespace pagelikelihood

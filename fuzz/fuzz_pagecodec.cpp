@@ -188,10 +188,12 @@ std::string ModelUnchangedSave(std::string_view file) {
     return out;
 }
 
-// The likelihoods of a line's EUC-JP pairs (each read as one character) in each language.
+// The likelihoods of a line's EUC-JP pairs (each read as one character) in each language, the
+// Japanese one raised for each two kanji in a row that spell a word.
 std::vector<long> ModelLikelihoods(std::string_view line) {
     std::vector<long> sums(pagelikelihood::kLanguages, 0);
     PageCodec& euc = PageCodec::EucJp();
+    std::string_view kanji;  // the character before, when it was a kanji
     for (std::size_t i = 0; i < line.size();) {
         const auto lead = static_cast<unsigned char>(line[i]);
         std::size_t length = 1;
@@ -203,14 +205,22 @@ std::vector<long> ModelLikelihoods(std::string_view line) {
             length = 2;
         const std::string_view bytes = line.substr(i, length);
         if (lead < 0x80 || bytes.size() < length || !euc.Reads(bytes)) {
+            kanji = {};
             ++i;
             continue;
         }
         const std::u16string text = euc.Decode(bytes);
-        if (length == 2 && lead != 0x8E && text.size() == 1 && !IsMark(text[0]))
+        const bool one = length == 2 && lead != 0x8E && text.size() == 1 && !IsMark(text[0]);
+        if (one) {
+            const auto trail = static_cast<unsigned char>(bytes[1]);
             for (int l = 0; l < pagelikelihood::kLanguages; ++l)
-                sums[l] += pagelikelihood::Pair(pagelikelihood::Language(l), lead,
-                                                static_cast<unsigned char>(line[i + 1]));
+                sums[l] += pagelikelihood::Pair(pagelikelihood::Language(l), lead, trail);
+            if (lead >= 0xB0 && lead <= 0xF4 && !kanji.empty() &&
+                pagelikelihood::Joined(static_cast<unsigned char>(kanji[0]),
+                                       static_cast<unsigned char>(kanji[1]), lead, trail))
+                sums[pagelikelihood::kJapanese] += pagelikelihood::kJoinedKanji;
+        }
+        kanji = one && lead >= 0xB0 && lead <= 0xF4 ? bytes : std::string_view();
         i += length;
     }
     return sums;

@@ -370,6 +370,7 @@ TEST(PageRulesTest, EncodingIsChosenFromTheWholePage) {
         // Kanji alone: GB2312, Big5 and EUC-KR read the same bytes, as rarer characters.
         {"EUC-JP note of four kanji", In("EUC-JP", u"東京出張") + "\r\n", "EUC-JP"},
         {"EUC-JP note of kanji alone", In("EUC-JP", u"会議資料作成") + "\r\n", "EUC-JP"},
+        {"EUC-JP note of two words", In("EUC-JP", u"印刷設定") + "\r\n", "EUC-JP"},
         {"EUC-JP page of kanji alone",
          In("EUC-JP", u"年賀状印刷") + "\r\n" + In("EUC-JP", u"家族旅行計画") + "\r\n" +
              In("EUC-JP", u"送別会幹事") + "\r\n",
@@ -415,6 +416,9 @@ TEST(PageRulesTest, OtherEncodingsAreNotTakenForJapanese) {
         {"BIG5", u"下載完成"},
         {"EUC-KR", u"저장되었습니다"},
         {"EUC-KR", u"환경설정"},
+        // Hanzi that read as kana and kanji in EUC-JP, but spell no Japanese words.
+        {"BIG5", u"墨爾本市"},
+        {"BIG5", u"歐元區內"},
     };
     int tried = 0;
     for (const auto& c : kCases) {
