@@ -8,8 +8,9 @@
 //     paragraph), sent to the real text area: how long until it is handled, and the CPU it
 //     costs until the program is quiet again (the idle layout slices that follow included),
 //     beside Qt's least for the paragraph in a bare Qt process.
-//   - Idle: the program's CPU time over a stretch with the page open, the caret blinking and
-//     no input.
+//   - Idle: the program's CPU time over a stretch with the page open, the caret blinking (at
+//     the end of the page, and inside a long paragraph) and no input, and the resident size
+//     at its end.
 //   - Start-up of a page that is one long word: from creating the program to the window shown
 //     with its text painted, the rows that the view shows laid out.
 // Prints medians with the least and most of the rounds in brackets, and per-round ratios.

@@ -40,7 +40,8 @@ bool HoldsNoData(const QMimeData* source) {
 // Qt analyses a paragraph this long in well under a millisecond.
 constexpr int kLongParagraph = 4096;
 
-// How far past the caret's rectangle a blink repaints, and the pictures reach.
+// How far past the caret's rectangle the pictures reach: further than a blink repaints (Qt
+// adds 4 or 5 pixels beside it and 1 above and below).
 constexpr int kAroundCaret = 8;
 
 }  // namespace
