@@ -1168,12 +1168,17 @@ PageCodec& DayPage::EncodingOf(const PageEvidence& evidence) const {
     if (!evidence.HasLegacyLines())
         return evidence.HasUtf8Lines() ? PageCodec::Utf8() : *system_;
     // Bytes no encoding reads well: where the system's code page is one the evidence weighed,
-    // the reading with fewer marks.
+    // the reading with fewer marks, unless the system's reads as no Japanese at all, scoring
+    // below nothing (Big5, GBK or EUC-KR as half-width katakana): such a page shows marks as on
+    // every other system, and the rows of a text area do not end inside its characters (see
+    // TiedStretches.h).
     const PageEvidence::Reading* reading =
         SameCodePage(*system_, PageCodec::ShiftJis()) ? &evidence.ShiftJisReading()
         : SameCodePage(*system_, PageCodec::EucJp())  ? &evidence.EucJpReading()
                                                       : nullptr;
     if (reading && evidence.Utf8Invalid() < reading->invalid)
+        return PageCodec::Utf8();
+    if (reading && reading->characters >= kShortestNote && reading->score < 0)
         return PageCodec::Utf8();
     return *system_;
 }

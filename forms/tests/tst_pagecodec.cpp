@@ -421,15 +421,23 @@ TEST(PageRulesTest, OtherEncodingsAreNotTakenForJapanese) {
         {"BIG5", u"歐元區內"},
     };
     int tried = 0;
-    for (const auto& c : kCases) {
-        const std::string file = In(c.codePage, c.text) + "\r\n";
-        if (file == "\r\n")
+    // On a system of code page 932 too: shown as marks, not as the mojibake of half-width
+    // katakana that 932 reads them as, whose rows could end inside a character.
+    PageCodec cp932("CP932");
+    for (PageCodec* system : {&PageCodec::Utf8(), &cp932}) {
+        if (!system->IsKnown())
             continue;
-        ++tried;
-        DayPage page(PageCodec::Utf8());
-        const Read read = ReadPage(page, file);
-        EXPECT_EQ(read.codec, "UTF-8") << c.codePage << " " << Hex(file);
-        EXPECT_EQ(Save(page, read.lines), file) << c.codePage;
+        for (const auto& c : kCases) {
+            const std::string file = In(c.codePage, c.text) + "\r\n";
+            if (file == "\r\n")
+                continue;
+            ++tried;
+            DayPage page(*system);
+            const Read read = ReadPage(page, file);
+            EXPECT_EQ(read.codec, "UTF-8")
+                << c.codePage << " " << Hex(file) << " on " << system->Name();
+            EXPECT_EQ(Save(page, read.lines), file) << c.codePage;
+        }
     }
     if (tried == 0)
         GTEST_SKIP() << "SKIP: the system has no Chinese or Korean converters";
@@ -645,6 +653,14 @@ TEST(PageRulesTest, OtherSystemCodePage) {
          u"寒い",
          In("EUC-JP", u"寒い")},
         {"ASCII page", "plain\r\n", {u"plain"}, "CP932", u"寒い", In("CP932", u"寒い")},
+        // Too few points to be taken for Shift-JIS, too many to be another language's text.
+        {"Shift-JIS page of half-width katakana and rare kanji",
+         In("CP932", u"日記の表示テスト、ｶﾀｶﾅも。") + "\r\n" + In("CP932", u"表ソ能十予 ＼～∥") +
+             "\r\n",
+         {u"日記の表示テスト、ｶﾀｶﾅも。", u"表ソ能十予 ＼～∥"},
+         "CP932",
+         u"寒い",
+         In("CP932", u"寒い")},
         {"new page", "", {}, "CP932", u"今日は1月4日です。", In("CP932", u"今日は1月4日です。")},
     };
     for (const auto& c : kCases) {

@@ -629,9 +629,13 @@ void UnrecognisedPages(const std::wstring& program, const std::wstring&) {
         L"今日は朝から雨が降っていた, 駅まで歩いて電車に乗った. 会社の机で日記を書く; "
         L"昼は近くの店で麺を食べた, 帰りに本屋へ寄って雑誌を買った. 夜は早く寝る; "
         L"明日は晴れるといい, 週末は海を見に行きたい. ";
-    // (EUC-JP and Big5 pages are read in code page 932 here, as mojibake rather than marks;
-    // see docs/windows.md.)
+    const std::wstring traditional =
+        L"今天早上下雨, 我走到車站坐火車. 中午在附近的店吃麵, 回家的路上買了雜誌. "
+        L"晚上早點睡覺, 明天希望是晴天. 週末想去海邊看看, 也想見見老朋友. ";
     const std::vector<Case> cases = {
+        // Once read in code page 932 as half-width katakana, and saved with CR LF inside
+        // characters; now shown as marks.
+        {"Big5", 950, {traditional + traditional, traditional}, ""},
         {"GBK and GB18030", 936, {chinese + chinese, L"短", chinese}, ""},
         // A lead byte before the line end: a character cut short.
         {"Shift-JIS with a stray byte in every line", 932, {japanese + japanese, japanese}, "\x81"},
