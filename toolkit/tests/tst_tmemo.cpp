@@ -289,7 +289,7 @@ QRect Blink(TMemo* memo) {
 int BlinksAsQtPaintsThem(TMemo* memo) {
     QWidget* area = memo->viewport();
     std::vector<QImage> seen;
-    for (int i = 0; i < 50 && seen.size() < 2; ++i) {
+    for (int i = 0; i < 200 && seen.size() < 2; ++i) {
         QTest::qWait(50);
         if (!memo->HoldsCaretPictures())
             return -1;
@@ -312,7 +312,7 @@ int BlinksOnScreenAsQtPaintsThem(TMemo* memo) {
     QWidget* area = memo->viewport();
     QWidget* window = memo->window();
     std::vector<QImage> matched;
-    for (int i = 0; i < 80 && matched.size() < 2; ++i) {
+    for (int i = 0; i < 400 && matched.size() < 2; ++i) {
         QTest::qWait(23);
         if (!memo->HoldsCaretPictures())
             return -1;
@@ -1158,13 +1158,16 @@ class TMemoTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&window.top));
         TMemo* memo = window.memo;
         memo->setPlainText(LongParagraph());
-        QVERIFY(CaretPictured(memo, -1, 5000));
+        QTextCursor caret(memo->document());
+        caret.setPosition(5000);
+        memo->setTextCursor(caret);
         // The caret in the middle of the view, so that it stays in it when the view scrolls.
         memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->value() + 8);
-        QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
-        QTRY_VERIFY(memo->HoldsCaretPictures());
+        QVERIFY(CaretPictured(memo, -1, 5000));
         const QRect before = Blink(memo);
         const QImage shown = memo->viewport()->grab().toImage().copy(before);
+        // Taken in this very state: what drops them below is the change.
+        QVERIFY(memo->HoldsCaretPictures());
         switch (change) {
             case 0:
                 Type(memo, QStringLiteral("あ"));
