@@ -41,6 +41,9 @@ constexpr qreal kWidestRow = 8'000'000;
 // characters across the start are judged as in the whole text.
 constexpr int kBreakContext = 8;
 
+// How far the search for a row's first break chance looks first.
+constexpr int kFirstLook = 24;
+
 // The width every row of a paragraph in this font gets when the text area is this wide: the
 // margins, and room for the separator mark when it is shown, taken off.
 qreal AvailableWidth(const QTextDocument* text, qreal areaWidth, const QFont& font) {
@@ -192,9 +195,11 @@ class PageLayout::Rows {
             return false;
         if (start < scannedFrom_ || start >= breakChance_ ||
             (!exact_ && breakChance_ - start <= kLongWord)) {
-            // Look a little way first: most rows start near a break chance.
+            // Look a little way first: most rows start near a break chance. (Every row asks,
+            // and the finder analyses all the text it is given.)
             scannedFrom_ = start;
-            for (int window = kLongWord + kBreakContext;; window *= 4) {
+            for (int window = kFirstLook + kBreakContext;;
+                 window = std::max(window * 4, kLongWord + kBreakContext)) {
                 const int from = std::max(0, start - kBreakContext);
                 const int to = int(std::min<qint64>(length, qint64(start) + window));
                 QTextBoundaryFinder chances(QTextBoundaryFinder::Line, text_.constData() + from,
