@@ -16,6 +16,7 @@
 // Prints medians with the least and most of the rounds in brackets, and per-round ratios.
 //
 //   qtbench_page [rounds] [--100mb] [--idle-seconds N] [--idle-only] [--save-only]
+//                [--typing-only]
 //                                       (uses the offscreen platform when there is no display)
 
 #include <fcntl.h>
@@ -28,14 +29,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFont>
-#include <QTimer>
 #include <QFile>
+#include <QFont>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -68,9 +69,11 @@ QString TodayName() {
     return QDate::currentDate().toString(QStringLiteral("yyMMdd")) + QStringLiteral(".txt");
 }
 
-// One paragraph of Japanese prose with a space after each sentence.
-QByteArray OneParagraph(qsizetype size) {
-    const QByteArray sentence = QStringLiteral("今日の出来事を書いておく。 ").toUtf8();
+// One paragraph of Japanese prose with a space after each sentence (or of English words).
+QByteArray OneParagraph(qsizetype size, bool words = false) {
+    const QByteArray sentence =
+        words ? QByteArrayLiteral("Today I wrote down what happened at the market. ")
+              : QStringLiteral("今日の出来事を書いておく。 ").toUtf8();
     QByteArray page;
     while (page.size() < size)
         page += sentence;
@@ -181,7 +184,8 @@ int ChildBareSave(const char* folder) {
 // Child: key presses at the top of the page (or at the end of its first paragraph), each until
 // the text area has handled it, then until the program is quiet again. The caret does not
 // blink here: what a blink costs is the idle figure's.
-int ChildTyping(const char* folder, bool atEnd) {
+// A wide key types あ, as an input method hands it over, instead of a.
+int ChildTyping(const char* folder, bool atEnd, bool wide) {
     QApplication::setCursorFlashTime(0);
     ShowTavro(folder);
     RunUntilQuiet();
@@ -195,7 +199,11 @@ int ChildTyping(const char* folder, bool atEnd) {
     for (int i = 0; i < 15; ++i) {
         const double cpuBefore = CpuMilliseconds();
         const auto start = Clock::now();
-        QTest::keyClick(Form1->Memo1, Qt::Key_A);
+        if (wide)
+            QTest::sendKeyEvent(QTest::Click, Form1->Memo1, Qt::Key_unknown, QStringLiteral("あ"),
+                                Qt::NoModifier);
+        else
+            QTest::keyClick(Form1->Memo1, Qt::Key_A);
         QCoreApplication::processEvents();
         times.push_back(MillisecondsSince(start));
         RunUntilQuiet();
@@ -348,6 +356,56 @@ void SaveTable(const std::string& self, const QString& base, const std::vector<P
     }
 }
 
+// Key presses in pages of short lines and in long paragraphs, at the top (a, or あ as an input
+// method hands it over) and at the end of a paragraph.
+void TypingTable(const std::string& self, const QTemporaryDir& root, int rounds) {
+    std::printf(
+        "Typing, one key press: ms until handled (median, worst), CPU ms a key until "
+        "quiet; Qt's least for the paragraph in a bare Qt process; ratio of medians\n");
+    struct TypingPage {
+        Page page;
+        const char* where;
+    };
+    const std::vector<TypingPage> typingPages{
+        {{"1 MB of short lines", ShortLines(1000000)}, "--typing"},
+        {{"100 KB paragraph", OneParagraph(100000)}, "--typing"},
+        {{"1 MB paragraph", OneParagraph(1000000)}, "--typing"},
+        {{"10 MB paragraph", OneParagraph(10000000)}, "--typing"},
+        {{"1 MB paragraph, at end", OneParagraph(1000000)}, "--typing-at-end"},
+        {{"100 KB paragraph, あ", OneParagraph(100000)}, "--typing-wide"},
+        {{"1 MB paragraph, あ", OneParagraph(1000000)}, "--typing-wide"},
+        {{"1 MB words paragraph", OneParagraph(1000000, true)}, "--typing"}};
+    for (const auto& [page, where] : typingPages) {
+        const QString folder = MakeProgramFolder(root, QStringLiteral("typing"), page.bytes);
+        std::vector<double> median, worst, cpu, least;
+        const bool paragraph = page.bytes.size() > 50000 && page.bytes.count('\n') == 1;
+        for (int i = 0; i < rounds; ++i) {
+            const QList<QByteArray> lines = ChildLines(self, {where, folder.toStdString()});
+            std::vector<double> tavro;
+            for (const QByteArray& word : lines.value(0).simplified().split(' '))
+                tavro.push_back(word.toDouble());
+            median.push_back(tavro.at(0));
+            worst.push_back(tavro.at(1));
+            cpu.push_back(tavro.at(2));
+            if (paragraph)
+                least.push_back(
+                    ChildNumbers(self, {"--least", folder.toStdString(),
+                                        lines.value(1).toStdString(), lines.value(2).toStdString()})
+                        .at(0));
+        }
+        using bench::Shown, bench::SpreadOf;
+        std::printf("  %-22s key %s ms, worst %s ms, CPU %s ms", page.label,
+                    Shown(SpreadOf(median), 2).c_str(), Shown(SpreadOf(worst), 2).c_str(),
+                    Shown(SpreadOf(cpu), 2).c_str());
+        // A short line's least is too small to compare with.
+        if (paragraph)
+            std::printf("; least %s ms, ratio %s", Shown(SpreadOf(least), 2).c_str(),
+                        Shown(bench::RatiosOf(median, least), 2).c_str());
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+}
+
 // The idle figures: each page open for the stretch, in rounds of its own process.
 void IdleTable(const std::string& self, const QTemporaryDir& root, int rounds, int idleSeconds) {
     std::printf("Idle, %d s with the page open, the text area focused, no input: %% of one core\n",
@@ -403,19 +461,22 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 &&
         (std::strcmp(argv[1], "--save") == 0 || std::strcmp(argv[1], "--typing") == 0 ||
-         std::strcmp(argv[1], "--typing-at-end") == 0 || std::strcmp(argv[1], "--startup") == 0)) {
+         std::strcmp(argv[1], "--typing-at-end") == 0 ||
+         std::strcmp(argv[1], "--typing-wide") == 0 || std::strcmp(argv[1], "--startup") == 0)) {
         QApplication application(argc, argv);
         if (std::strcmp(argv[1], "--save") == 0)
             return ChildSave(argv[2]);
         if (std::strcmp(argv[1], "--startup") == 0)
             return ChildStartup(argv[2]);
-        return ChildTyping(argv[2], std::strcmp(argv[1], "--typing-at-end") == 0);
+        return ChildTyping(argv[2], std::strcmp(argv[1], "--typing-at-end") == 0,
+                           std::strcmp(argv[1], "--typing-wide") == 0);
     }
     int rounds = 5;
     int idleSeconds = 30;
     bool hundredMegabytes = false;
     bool idleOnly = false;
     bool saveOnly = false;
+    bool typingOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--100mb") == 0)
             hundredMegabytes = true;
@@ -423,6 +484,8 @@ int main(int argc, char** argv) {
             idleOnly = true;
         else if (std::strcmp(argv[i], "--save-only") == 0)
             saveOnly = true;
+        else if (std::strcmp(argv[i], "--typing-only") == 0)
+            typingOnly = true;
         else if (std::strcmp(argv[i], "--idle-seconds") == 0 && i + 1 < argc)
             idleSeconds = std::max(1, std::atoi(argv[++i]));
         else
@@ -432,6 +495,12 @@ int main(int argc, char** argv) {
 
     bench::PrintMachine();
     std::printf("%d rounds; each figure: median [least-most] of the rounds\n", rounds);
+    if (typingOnly) {
+        const QTemporaryDir root;
+        TypingTable(self, root, rounds);
+        bench::PrintLoadAtEnd();
+        return 0;
+    }
     if (idleOnly) {
         const QTemporaryDir root;
         IdleTable(self, root, rounds, idleSeconds);
@@ -453,47 +522,7 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir root;
-    std::printf("Typing, one key press: ms until handled (median, worst), CPU ms a key until "
-                "quiet; Qt's least for the paragraph in a bare Qt process; ratio of medians\n");
-    struct TypingPage {
-        Page page;
-        const char* where;
-    };
-    const std::vector<TypingPage> typingPages{
-        {{"1 MB of short lines", ShortLines(1000000)}, "--typing"},
-        {{"100 KB paragraph", OneParagraph(100000)}, "--typing"},
-        {{"1 MB paragraph", OneParagraph(1000000)}, "--typing"},
-        {{"10 MB paragraph", OneParagraph(10000000)}, "--typing"},
-        {{"1 MB paragraph, at end", OneParagraph(1000000)}, "--typing-at-end"}};
-    for (const auto& [page, where] : typingPages) {
-        const QString folder = MakeProgramFolder(root, QStringLiteral("typing"), page.bytes);
-        std::vector<double> median, worst, cpu, least;
-        const bool paragraph = page.bytes.size() > 50000 && page.bytes.count('\n') == 1;
-        for (int i = 0; i < rounds; ++i) {
-            const QList<QByteArray> lines = ChildLines(self, {where, folder.toStdString()});
-            std::vector<double> tavro;
-            for (const QByteArray& word : lines.value(0).simplified().split(' '))
-                tavro.push_back(word.toDouble());
-            median.push_back(tavro.at(0));
-            worst.push_back(tavro.at(1));
-            cpu.push_back(tavro.at(2));
-            if (paragraph)
-                least.push_back(ChildNumbers(self, {"--least", folder.toStdString(),
-                                                    lines.value(1).toStdString(),
-                                                    lines.value(2).toStdString()})
-                                    .at(0));
-        }
-        using bench::Shown, bench::SpreadOf;
-        std::printf("  %-22s key %s ms, worst %s ms, CPU %s ms", page.label,
-                    Shown(SpreadOf(median), 2).c_str(), Shown(SpreadOf(worst), 2).c_str(),
-                    Shown(SpreadOf(cpu), 2).c_str());
-        // A short line's least is too small to compare with.
-        if (paragraph)
-            std::printf("; least %s ms, ratio %s", Shown(SpreadOf(least), 2).c_str(),
-                        Shown(bench::RatiosOf(median, least), 2).c_str());
-        std::printf("\n");
-        std::fflush(stdout);
-    }
+    TypingTable(self, root, rounds);
 
     IdleTable(self, root, rounds, idleSeconds);
 
