@@ -144,46 +144,40 @@ std::size_t InvalidUtf8(std::string_view bytes) {
 
 // Eight units at a time, while they are ASCII or of three bytes in UTF-8 (kana, kanji and
 // their punctuation, not surrogates): what Japanese text is made of, nearly all of it. Returns
-// where it stopped in the text and, in *out, the end of the bytes; may write 16 bytes past them.
-// The three bytes of each unit are made in its own 32-bit lane, and a table of shuffles packs
-// the lanes of each four units (one byte of an ASCII unit's lane, three of another's).
+// where it stopped in the text and, in *out, the end of the bytes; may write 32 bytes past them.
+// The units' first, second and third bytes are made side by side, and a table of shuffles by
+// which of the eight take three bytes puts them in order.
 struct Utf8Shuffles {
-    alignas(16) unsigned char pick[16][16];
-    unsigned char length[16];
-    constexpr Utf8Shuffles() : pick(), length() {
-        for (int mask = 0; mask < 16; ++mask) {
+    // By the mask of the eight units that take three bytes: where each byte of the first 16 and
+    // of the next 8 comes from, in the units' first and second bytes and in their third bytes.
+    alignas(16) unsigned char firstSecond[256][2][16];
+    alignas(16) unsigned char third[256][2][16];
+    unsigned char length[256];
+    constexpr Utf8Shuffles() : firstSecond(), third(), length() {
+        for (int mask = 0; mask < 256; ++mask) {
             int at = 0;
-            for (int lane = 0; lane < 4; ++lane) {
-                const int bytes = (mask >> lane & 1) ? 3 : 1;
-                for (int b = 0; b < bytes; ++b)
-                    pick[mask][at++] = static_cast<unsigned char>(4 * lane + b);
+            const auto put = [&](int fromFirstSecond, int fromThird) {
+                firstSecond[mask][at / 16][at % 16] = static_cast<unsigned char>(fromFirstSecond);
+                third[mask][at / 16][at % 16] = static_cast<unsigned char>(fromThird);
+                ++at;
+            };
+            for (int unit = 0; unit < 8; ++unit) {
+                put(unit, 0x80);
+                if (mask >> unit & 1) {
+                    put(8 + unit, 0x80);
+                    put(0x80, unit);
+                }
             }
             length[mask] = static_cast<unsigned char>(at);
-            for (; at < 16; ++at)
-                pick[mask][at] = 0x80;
+            for (; at < 32; ++at)
+                put(0x80, 0x80);
         }
     }
 };
 constexpr Utf8Shuffles kUtf8Shuffles;
 
-// Four units, each in a 32-bit lane, and ascii, all ones in each lane of an ASCII unit.
-__attribute__((target("ssse3"), always_inline)) inline char* Utf8Four(__m128i units, __m128i ascii,
-                                                                      char* out) {
-    const __m128i first = _mm_or_si128(
-        _mm_and_si128(ascii, units),
-        _mm_andnot_si128(ascii, _mm_or_si128(_mm_srli_epi32(units, 12), _mm_set1_epi32(0xE0))));
-    const __m128i rest =
-        _mm_or_si128(_mm_and_si128(_mm_slli_epi32(units, 2), _mm_set1_epi32(0x3F00)),
-                     _mm_and_si128(_mm_slli_epi32(units, 16), _mm_set1_epi32(0x3F0000)));
-    const __m128i lanes =
-        _mm_or_si128(first, _mm_andnot_si128(ascii, _mm_or_si128(rest, _mm_set1_epi32(0x808000))));
-    const int mask = _mm_movemask_ps(_mm_castsi128_ps(ascii)) ^ 0xF;
-    const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(kUtf8Shuffles.pick[mask]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lanes, pick));
-    return out + kUtf8Shuffles.length[mask];
-}
-
 // Eight units, when they are all ASCII or of three bytes; false, writing nothing, otherwise.
+// Writes 32 bytes at *at, of which the first 8 to 24 are the units' bytes.
 __attribute__((target("ssse3"), always_inline)) inline bool Utf8Eight(__m128i units, char** at,
                                                                       __m128i* asciiUnits) {
     const __m128i zero = _mm_setzero_si128();
@@ -195,13 +189,29 @@ __attribute__((target("ssse3"), always_inline)) inline bool Utf8Eight(__m128i un
     if (_mm_movemask_epi8(_mm_or_si128(two, surrogate)) != 0)
         return false;
     *asciiUnits = ascii;
-    if (_mm_movemask_epi8(ascii) == 0xFFFF) {
+    const int mask = ~_mm_movemask_epi8(_mm_packs_epi16(ascii, zero)) & 0xFF;
+    if (mask == 0) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(*at), _mm_packus_epi16(units, units));
         *at += 8;
         return true;
     }
-    char* o = Utf8Four(_mm_unpacklo_epi16(units, zero), _mm_unpacklo_epi16(ascii, ascii), *at);
-    *at = Utf8Four(_mm_unpackhi_epi16(units, zero), _mm_unpackhi_epi16(ascii, ascii), o);
+    const __m128i low6 = _mm_set1_epi16(0x3F);
+    const __m128i follower = _mm_set1_epi16(0x80);
+    const __m128i first = _mm_or_si128(
+        _mm_and_si128(ascii, units),
+        _mm_andnot_si128(ascii, _mm_or_si128(_mm_srli_epi16(units, 12), _mm_set1_epi16(0xE0))));
+    const __m128i second = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), low6), follower);
+    const __m128i last = _mm_or_si128(_mm_and_si128(units, low6), follower);
+    const __m128i firstSeconds = _mm_packus_epi16(first, second);
+    const __m128i thirds = _mm_packus_epi16(last, last);
+    const auto* fs = reinterpret_cast<const __m128i*>(kUtf8Shuffles.firstSecond[mask]);
+    const auto* th = reinterpret_cast<const __m128i*>(kUtf8Shuffles.third[mask]);
+    auto* out = reinterpret_cast<__m128i*>(*at);
+    _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(firstSeconds, _mm_load_si128(fs)),
+                                       _mm_shuffle_epi8(thirds, _mm_load_si128(th))));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(firstSeconds, _mm_load_si128(fs + 1)),
+                                           _mm_shuffle_epi8(thirds, _mm_load_si128(th + 1))));
+    *at += kUtf8Shuffles.length[mask];
     return true;
 }
 
@@ -296,7 +306,7 @@ const char16_t* Utf8Units(const char16_t* p, const char16_t* const stop, const c
     return p;
 }
 
-// Encodes the units from p to end at out, which has room for three bytes a unit and 16 more;
+// Encodes the units from p to end at out, which has room for three bytes a unit and 32 more;
 // returns the end of the bytes.
 char* Utf8Into(const char16_t* p, const char16_t* const end, char* out) {
 #ifdef TAVRO_UTF8_BLOCKS
@@ -318,7 +328,7 @@ char* Utf8Into(const char16_t* p, const char16_t* const end, char* out) {
 }
 
 void EncodeUtf8(std::u16string_view text, std::string& bytes) {
-    bytes.resize(text.size() * 3 + 16);
+    bytes.resize(text.size() * 3 + 32);
     char* const end = Utf8Into(text.data(), text.data() + text.size(), bytes.data());
     bytes.resize(std::size_t(end - bytes.data()));
 }
@@ -1091,7 +1101,7 @@ class Pieces {
         return buffer_ + used_;
     }
 
-    static constexpr std::size_t kSlack = 16;  // for the encoders' wide stores past the end
+    static constexpr std::size_t kSlack = 32;  // for the encoders' wide stores past the end
     const DayPage::ByteSink& write_;
     std::size_t used_ = 0;
     // Not set to zeros first, and on the stack, whose pages stay mapped from one Save to the
