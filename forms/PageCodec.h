@@ -105,8 +105,10 @@ std::string EncodeSystemText(std::u16string_view text);
 // the classes of the characters read (hiragana, katakana, common and rare kanji, symbols,
 // half-width katakana, extension rows, private use) as Japanese text has them. A legacy
 // encoding is a candidate only when its reading holds at least kShortestNote characters beyond
-// ASCII and scores as Japanese; the chosen one reads with fewer invalid bytes than UTF-8 and
-// than the other candidate, the score breaking a tie between the two legacy ones.
+// ASCII and scores as Japanese, and EUC-JP only when its pairs are also likelier Japanese than
+// the Chinese and Korean text the same bytes spell in GB2312, Big5 and EUC-KR (by the table of
+// PageLikelihood.h); the chosen one reads with fewer invalid bytes than UTF-8 and than the other
+// candidate, the score breaking a tie between the two legacy ones.
 inline constexpr std::size_t kShortestNote = 4;
 // The evidence of a long page is its first lines of that kind, up to this many bytes.
 inline constexpr std::size_t kEvidenceBytes = 64 * 1024;
@@ -129,7 +131,7 @@ class PageEvidence {
         std::size_t kanji = 0;
         // EUC-JP only: the log-likelihood of its pairs in Japanese text, and in the text of
         // each language whose encoding reads the same bytes (see PageLikelihood.h).
-        long likelihood[4] = {};
+        long likelihood[4] = {};  // by pagelikelihood::Language
         // eucJp: the pairs must also be likelier Japanese than Chinese or Korean, whose
         // encodings read EUC-JP's bytes as characters too.
         bool Japanese(bool eucJp) const;

@@ -21,10 +21,13 @@ package edict; EDRDG, Creative Commons Attribution-ShareAlike), as a bit set wit
 (about one other pair in 400 tests as a member too): Japanese text of kanji alone is words of two or more kanji, while
 Chinese and Korean text read as kanji seldom spells one.
 Run it from the repository's root: python3 forms/data/make_page_likelihood.py
+With --check FILE it writes nothing and exits 1 when FILE is not what it would write (77, with
+SKIP, when the packages are not installed).
 """
 import bz2
 import collections
 import math
+import os
 import re
 import sys
 
@@ -150,6 +153,22 @@ def joined_keys():
 
 
 def main():
+    if sys.argv[1:2] == ["--check"]:
+        missing = [p for p in (KANJIDIC, EDICT, UNIHAN + "Unihan_Readings.txt.bz2")
+                   if not os.path.exists(p)]
+        if missing:
+            print("SKIP: the data is not installed (" + ", ".join(missing) + ")")
+            sys.exit(77)
+        with open(sys.argv[2], encoding="ascii") as f:
+            if f.read() != "\n".join(generate()):
+                print(sys.argv[2] + " is not what forms/data/make_page_likelihood.py writes")
+                sys.exit(1)
+        return
+    with open(sys.argv[1] if len(sys.argv) > 1 else OUT, "w", encoding="ascii") as f:
+        f.write("\n".join(generate()))
+
+
+def generate():
     ranks = {}
     with open(KANJIDIC, "rb") as f:
         for line in f.read().decode("euc_jp").split("\n")[1:]:
@@ -237,8 +256,7 @@ def main():
     for start in range(0, len(bits), 4):
         out.append("    " + ", ".join("0x%016x" % w for w in bits[start:start + 4]) + ",")
     out += ["};", "", "}  // namespace pagelikelihood", ""]
-    with open(sys.argv[1] if len(sys.argv) > 1 else OUT, "w", encoding="ascii") as f:
-        f.write("\n".join(out))
+    return out
 
 
 if __name__ == "__main__":
