@@ -112,44 +112,76 @@ bool IsSurrogateByteMark(std::u16string_view text, std::size_t i) {
     return IsMarkAt(text, i) && text[i] >= 0xDCD8 && text[i] <= 0xDCDF;
 }
 
-// Adds the places inside text[first, second) where a character surely ends, in order.
-void AddEndsInside(std::u16string_view text, std::size_t first, std::size_t second,
-                   std::vector<int>& ends) {
-    std::vector<unsigned char> bytes;
-    std::vector<std::pair<std::size_t, std::size_t>> places;  // (position, bytes before it)
-    for (std::size_t i = first; i < second;) {
-        if (i > first)
-            places.emplace_back(i, bytes.size());
-        i += AppendBytes(text, i, bytes);
-    }
-    // Where each reading ends characters; a reading under which the bytes are no text (a byte
-    // that starts no character) cannot be the page's and is left out, unless all are.
-    std::vector<unsigned char> readingsEnding(bytes.size() + 1, 0);
-    std::vector<unsigned char> validEnding(bytes.size() + 1, 0);
+// Where the readings end characters, each from the bytes' start: ending[k] is true where every
+// reading left ends one after k bytes. A reading under which the bytes are no text (a byte that
+// starts no character) cannot be the page's and is left out, unless all are. With whole (the
+// length of the decoded character that starts at each byte, or 0), each decoded character is
+// read as a character of its own.
+std::vector<bool> Ending(const std::vector<unsigned char>& bytes,
+                         const std::vector<unsigned char>& whole) {
+    const std::size_t size = bytes.size();
+    std::vector<unsigned char> all(size + 1, 0);
+    std::vector<unsigned char> valid(size + 1, 0);
     int readings = 0;
-    int valid = 0;
+    int texts = 0;
+    std::vector<std::size_t> ends;
     for (const auto read : {ShiftJisCharacter, EucCharacter, Gb18030Character}) {
-        std::vector<std::size_t> ends;
+        ends.clear();
         bool isText = true;
-        for (std::size_t k = 0; k < bytes.size();) {
-            const Character character = read(bytes, k);
+        for (std::size_t k = 0; k < size;) {
+            Character character =
+                whole.empty() || whole[k] == 0 ? read(bytes, k) : Character{whole[k], true};
+            if (!whole.empty())
+                for (std::size_t j = k + 1; j < k + character.length; ++j)
+                    if (whole[j] != 0) {
+                        character.length = j - k;
+                        break;
+                    }
             isText = isText && character.valid;
             k += character.length;
             ends.push_back(k);
         }
         ++readings;
         for (const std::size_t k : ends)
-            ++readingsEnding[k];
+            ++all[k];
         if (isText) {
-            ++valid;
+            ++texts;
             for (const std::size_t k : ends)
-                ++validEnding[k];
+                ++valid[k];
         }
     }
-    const auto& ending = valid > 0 ? validEnding : readingsEnding;
-    const int needed = valid > 0 ? valid : readings;
+    const auto& counted = texts > 0 ? valid : all;
+    const int needed = texts > 0 ? texts : readings;
+    std::vector<bool> ending(size + 1);
+    for (std::size_t k = 0; k <= size; ++k)
+        ending[k] = counted[k] == needed;
+    return ending;
+}
+
+// Adds the places inside text[first, second) where a character surely ends, in order.
+void AddEndsInside(std::u16string_view text, std::size_t first, std::size_t second,
+                   std::vector<int>& ends) {
+    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> whole;                         // see Ending
+    std::vector<std::pair<std::size_t, std::size_t>> places;  // (position, bytes before it)
+    for (std::size_t i = first; i < second;) {
+        if (i > first)
+            places.emplace_back(i, bytes.size());
+        const std::size_t before = bytes.size();
+        const bool decoded = text[i] >= 0x80 && !IsMarkAt(text, i);
+        i += AppendBytes(text, i, bytes);
+        whole.resize(bytes.size(), 0);
+        if (decoded)
+            whole[before] = static_cast<unsigned char>(bytes.size() - before);
+    }
+    // A decoded character among marks may be made of the bytes of two characters beside it (C8
+    // A4, U+0224, in EUC-JP), or be one of its own (typed there): a place is sure only where
+    // both readings of it end a character.
+    const std::vector<bool> joined = Ending(bytes, {});
+    const bool anyDecoded = std::any_of(whole.begin(), whole.end(), [](auto n) { return n != 0; });
+    const std::vector<bool> apart = anyDecoded ? Ending(bytes, whole) : joined;
     for (const auto& [position, before] : places)
-        if (ending[before] == needed && !IsSurrogateByteMark(text, position - 1) &&
+        if (joined[before] && apart[before] && !IsSurrogateByteMark(text, position - 1) &&
             !IsSurrogateByteMark(text, position))
             ends.push_back(int(position));
 }

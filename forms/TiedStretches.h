@@ -29,14 +29,16 @@
 // broken only where a character surely ends in the bytes behind it (EndsInside): the bytes are
 // read from the stretch's start, where a character begins (after ASCII other than a digit, or at
 // the line's start), each mark as its byte and each other character as its UTF-8 bytes (the page
-// was read as UTF-8 where marks come in runs), by the lead and trail bytes of Shift-JIS (lead
+// was read as UTF-8 where marks come in runs), once with those bytes read on with the marks'
+// (they may be two characters' bytes that happen to be UTF-8) and once as a character of their
+// own (they may have been typed there), by the lead and trail bytes of Shift-JIS (lead
 // 81-9F or E0-FC, trail 40-7E or 80-FC), of EUC (EUC-JP's 8E and 8F forms, EUC-KR, GB2312: A1-FE
 // pairs) and of GB18030 (lead 81-FE, trail 40-7E or 80-FE, or a digit, a lead and a digit: its
 // four-byte form; GBK and Big5 read the same way). A reading under which a byte of the stretch
 // starts no character cannot be the page's and is left out (unless all three are). A character
-// surely ends where every reading left ends one, and neither side of the place is a mark of D8-DF
-// (in a UTF-16 page a lone surrogate is shown as two marks, one of them D8-DF, which must stay
-// together). Where the bytes read as text in two ways that end no character at the same place
+// surely ends where every reading left ends one, both ways, and neither side of the place is a mark
+// of D8-DF (in a UTF-16 page a lone surrogate is shown as two marks, one of them D8-DF, which must
+// stay together). Where the bytes read as text in two ways that end no character at the same place
 // (Shift-JIS and GBK can), the stretch stays whole on one row, cut off at the area's edge.
 //
 // For a front-end: make a row as the area would; if its end lies inside a stretch (Around),

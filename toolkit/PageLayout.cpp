@@ -163,9 +163,17 @@ class PageLayout::Rows {
             line.setLineWidth(width_);
         }
         if (!tied_.Empty())
-            if (const auto* stretch = tied_.Around(EndOf(line)))
-                EndAt(line, stretch->first > start ? stretch->first
-                                                   : EndInside(*stretch, start, EndOf(line)));
+            if (const auto* stretch = tied_.Around(EndOf(line))) {
+                int end = stretch->first > start ? stretch->first
+                                                 : EndInside(*stretch, start, EndOf(line));
+                EndAt(line, end);
+                // No width ends the row there (Qt keeps what lies about it together): the next
+                // place where a character surely ends, up to the stretch's end.
+                while (EndOf(line) != end && end < stretch->second) {
+                    end = EndInside(*stretch, end, end);
+                    EndAt(line, end);
+                }
+            }
     }
 
   private:
