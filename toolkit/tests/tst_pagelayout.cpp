@@ -4,6 +4,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QtMath>
+#include <functional>
 
 #include "forms/TiedStretches.h"
 #include "toolkit/FormLook.h"
@@ -229,6 +230,24 @@ QString CompareWithFreshRows(const Window& window) {
     return QString();
 }
 
+// Types the text a key at a time, whatever its characters, then presses Backspace as often as
+// asked; after each key calls check with what the key was, and stops at the first failure.
+void TypeThenErase(QWidget* box, const QString& typed, int backspaces,
+                   const std::function<void(const QString&)>& check) {
+    for (const QChar c : typed) {
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        check(QStringLiteral("after %1").arg(c));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    for (int i = 0; i < backspaces; ++i) {
+        QTest::keyClick(box, Qt::Key_Backspace);
+        check(QStringLiteral("after backspace %1").arg(i + 1));
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
 // Where a test puts the caret in a paragraph's last row.
 constexpr int kEnd = 0, kLastRowStart = 1, kAfterFirstWord = 2;
 
@@ -438,18 +457,12 @@ class PageLayoutTest : public QObject {
             cursor.setPosition(caret == kLastRowStart ? start : int(paragraph.indexOf(' ', start)));
         }
         memo->setTextCursor(cursor);
-        for (const QChar c : typed) {
-            QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, QString(c), Qt::NoModifier);
-            difference = CompareWithFreshRows(window);
-            QVERIFY2(difference.isEmpty(),
-                     qPrintable(QStringLiteral("after %1: ").arg(c) + difference));
-        }
-        for (int i = 0; i < backspaces; ++i) {
-            QTest::keyClick(memo, Qt::Key_Backspace);
-            difference = CompareWithFreshRows(window);
-            QVERIFY2(difference.isEmpty(),
-                     qPrintable(QStringLiteral("after backspace %1: ").arg(i + 1) + difference));
-        }
+        TypeThenErase(memo, typed, backspaces, [&window](const QString& step) {
+            const QString difference = CompareWithFreshRows(window);
+            QVERIFY2(difference.isEmpty(), qPrintable(step + QStringLiteral(": ") + difference));
+        });
+        if (QTest::currentTestFailed())
+            return;
         // A paste of several rows at the end, and a selection across rows typed over.
         cursor.movePosition(QTextCursor::EndOfBlock);
         cursor.insertText(paragraph.left(700));
@@ -513,18 +526,9 @@ class PageLayoutTest : public QObject {
                                                                 .arg(count)));
             QVERIFY2((block.layout()->lineCount() < count) == rowsKnown, qPrintable(step));
         };
-        for (const QChar c : typed) {
-            QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, QString(c), Qt::NoModifier);
-            check(QStringLiteral("after %1").arg(c));
-            if (QTest::currentTestFailed())
-                return;
-        }
-        for (int i = 0; i < backspaces; ++i) {
-            QTest::keyClick(memo, Qt::Key_Backspace);
-            check(QStringLiteral("after backspace %1").arg(i + 1));
-            if (QTest::currentTestFailed())
-                return;
-        }
+        TypeThenErase(memo, typed, backspaces, check);
+        if (QTest::currentTestFailed())
+            return;
         const QString difference = CompareWithFreshRows(window);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QVERIFY(!pages->LayingOut());
