@@ -10,6 +10,7 @@
 
 namespace {
 
+using testsupport::ModelUtf8Encode;
 using testsupport::Save;
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -173,40 +174,8 @@ TEST(PageCodecTest, Utf8Lines) {
     }
 }
 
-// UTF-8 by its definition, one unit at a time: what the encoder, which takes runs of ASCII and
-// of three-byte units several at a time, must give for any mixture.
-std::string Utf8ByDefinition(std::u16string_view text) {
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        const bool high = c >= 0xD800 && c <= 0xDBFF;
-        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        else if (IsMark(char16_t(c)))
-            c = 0xFFFFFFFF;
-        if (c == 0xFFFFFFFF) {
-            bytes += char(text[i] - kMarkBase);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            bytes += '?';
-        } else if (c < 0x80) {
-            bytes += char(c);
-        } else if (c < 0x800) {
-            bytes += char(0xC0 | (c >> 6));
-            bytes += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            bytes += char(0xE0 | (c >> 12));
-            bytes += char(0x80 | ((c >> 6) & 0x3F));
-            bytes += char(0x80 | (c & 0x3F));
-        } else {
-            bytes += char(0xF0 | (c >> 18));
-            bytes += char(0x80 | ((c >> 12) & 0x3F));
-            bytes += char(0x80 | ((c >> 6) & 0x3F));
-            bytes += char(0x80 | (c & 0x3F));
-        }
-    }
-    return bytes;
-}
-
+// The encoder takes runs of ASCII and of three-byte units several at a time: it must give what
+// UTF-8's definition gives, one unit at a time, for any mixture.
 TEST(PageCodecTest, Utf8OfAnyMixture) {
     // Runs of each kind of unit, of every length around the encoder's eight at a time.
     const struct {
@@ -227,13 +196,13 @@ TEST(PageCodecTest, Utf8OfAnyMixture) {
         }
         if (i % 2 == 1 && !text.empty())  // with pairs of surrogates among them
             text.insert(random() % text.size(), u"\U0001F600");
-        ASSERT_EQ(Hex(PageCodec::Utf8().Encode(text)), Hex(Utf8ByDefinition(text))) << Units(text);
+        ASSERT_EQ(Hex(PageCodec::Utf8().Encode(text)), Hex(ModelUtf8Encode(text))) << Units(text);
         rows.push_back(std::move(text));
     }
     // And the same rows through a Save, many writes long.
     std::string expected;
     for (const std::u16string& row : rows)
-        expected += Utf8ByDefinition(row) + "\r\n";
+        expected += ModelUtf8Encode(row) + "\r\n";
     const std::vector<std::u16string> once = rows;
     for (int copies = 0; copies < 6; ++copies)
         rows.insert(rows.end(), once.begin(), once.end());

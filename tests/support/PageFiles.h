@@ -20,6 +20,41 @@ inline std::string Save(const DayPage& page, const std::vector<std::u16string>& 
     return file;
 }
 
+// Text to UTF-8 by its definition, one unit at a time: a pair of surrogates is one character,
+// a mark gives its byte, a lone surrogate a "?", the rest its UTF-8.
+inline std::string ModelUtf8Encode(std::u16string_view text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (IsMark(char16_t(c))) {
+            bytes += char(c - kMarkBase);
+            continue;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            bytes += '?';
+            continue;
+        }
+        if (c < 0x80) {
+            bytes += char(c);
+        } else if (c < 0x800) {
+            bytes += char(0xC0 | (c >> 6));
+            bytes += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            bytes += char(0xE0 | (c >> 12));
+            bytes += char(0x80 | ((c >> 6) & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
+        } else {
+            bytes += char(0xF0 | (c >> 18));
+            bytes += char(0x80 | ((c >> 12) & 0x3F));
+            bytes += char(0x80 | ((c >> 6) & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
+        }
+    }
+    return bytes;
+}
+
 // The lines the page shows for a file of these bytes.
 inline std::vector<std::u16string> Lines(DayPage& page, std::string_view file) {
     std::vector<std::u16string> lines;
