@@ -104,7 +104,7 @@ class TMemo::CaretPictures {
 
     State Now() const;
     // Whether the caret's paint is one to take pictures of: a caret in the text and not
-    // inside text being composed nor drawn as a block over a character.
+    // inside text being composed nor drawn as a block over a character, at a whole scale.
     bool Pictured(const QAbstractTextDocumentLayout::PaintContext& context) const;
     QRect Around() const;
     std::vector<QTextBlock> LongParagraphsAround(const QRect& around) const;
@@ -167,8 +167,10 @@ TMemo::CaretPictures::State TMemo::CaretPictures::Now() const {
 bool TMemo::CaretPictures::Pictured(
     const QAbstractTextDocumentLayout::PaintContext& context) const {
     const QTextBlock paragraph = memo_->textCursor().block();
+    // At a fractional scale a picture would not land on whole device pixels.
+    const qreal ratio = memo_->viewport()->devicePixelRatioF();
     return context.cursorPosition >= -1 && !memo_->overwriteMode() && paragraph.isValid() &&
-           paragraph.layout()->preeditAreaText().isEmpty();
+           paragraph.layout()->preeditAreaText().isEmpty() && ratio == std::trunc(ratio);
 }
 
 // The caret's rectangle and what a blink repaints around it, in the viewport.

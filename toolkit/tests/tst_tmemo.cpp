@@ -278,6 +278,17 @@ bool CaretPictured(TMemo* memo, int anchor, int caret) {
            QTest::qWaitFor([memo] { return memo->HoldsCaretPictures(); });
 }
 
+// The part of a picture of the whole that shows the rectangle (in pixels of the interface, so
+// many device pixels each: the picture's own ratio unless given).
+QImage Part(const QPixmap& whole, const QRect& rectangle, qreal ratio = 0) {
+    if (ratio == 0)
+        ratio = whole.devicePixelRatio();
+    const QRectF inPixels(QPointF(rectangle.topLeft()) * ratio, QSizeF(rectangle.size()) * ratio);
+    QImage part = whole.toImage().copy(inPixels.toAlignedRect());
+    part.setDevicePixelRatio(ratio);
+    return part;
+}
+
 // What a blink of the caret repaints: its rectangle and a little around it.
 QRect Blink(TMemo* memo) {
     return memo->cursorRect().adjusted(-4, -1, 5, 1);
@@ -295,7 +306,7 @@ int BlinksAsQtPaintsThem(TMemo* memo) {
             return -1;
         const QRect blink = Blink(memo);
         const QImage fast = area->grab(blink).toImage();
-        const QImage qt = area->grab().toImage().copy(blink);
+        const QImage qt = Part(area->grab(), blink);
         if (fast != qt) {
             qWarning() << "blink" << i << "differs from Qt's paint at" << blink;
             return -2;
@@ -317,10 +328,10 @@ int BlinksOnScreenAsQtPaintsThem(TMemo* memo) {
         if (!memo->HoldsCaretPictures())
             return -1;
         const QRect blink = Blink(memo);
-        const QImage qt = area->grab().toImage().copy(blink);
+        const QImage qt = Part(area->grab(), blink);
         const QRect inWindow(area->mapTo(window, blink.topLeft()), blink.size());
-        const QImage screen =
-            window->screen()->grabWindow(window->winId()).toImage().copy(inWindow);
+        const QImage screen = Part(window->screen()->grabWindow(window->winId()), inWindow,
+                                   window->devicePixelRatio());
         if (screen.convertToFormat(qt.format()) == qt &&
             std::find(matched.begin(), matched.end(), qt) == matched.end())
             matched.push_back(qt);
@@ -1182,7 +1193,7 @@ class TMemoTest : public QObject {
         memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->value() + 8);
         QVERIFY(CaretPictured(memo, -1, 5000));
         const QRect before = Blink(memo);
-        const QImage shown = memo->viewport()->grab().toImage().copy(before);
+        const QImage shown = Part(memo->viewport()->grab(), before);
         // Taken in this very state: what drops them below is the change.
         QVERIFY(memo->HoldsCaretPictures());
         switch (change) {
@@ -1235,11 +1246,10 @@ class TMemoTest : public QObject {
         QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
         // What a blink shows now is the change, not the pictures of before.
         const QRect after = Blink(memo);
-        QCOMPARE(memo->viewport()->grab(after).toImage(),
-                 memo->viewport()->grab().toImage().copy(after));
+        QCOMPARE(memo->viewport()->grab(after).toImage(), Part(memo->viewport()->grab(), after));
         // The fixture shows the change there (the focus changes no pixel).
         if (change != 5)
-            QVERIFY(memo->viewport()->grab().toImage().copy(before) != shown || after != before);
+            QVERIFY(Part(memo->viewport()->grab(), before) != shown || after != before);
         if (change == 9) {
             // No pictures while text is being composed: Qt paints the caret inside it.
             QTest::qWait(400);
