@@ -3,6 +3,7 @@
 #include <usp10.h>
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 
 #include "forms/TiedStretches.h"
@@ -38,10 +39,11 @@ void AppendLines(HWND edit, const std::vector<std::wstring>& lines) {
 
 namespace {
 
-// Whether a row may end before a position depends on the text around it: the tied stretches
-// look kMarkReach units each way, Unicode line breaking a few characters. Chances are read from
-// a window of the text, and only where the window holds this much on each side of them (or the
-// text's own end).
+// Whether a row may end before a position depends on the text around it: Unicode line breaking
+// looks a few characters each way, the tied stretches kMarkReach units, and where a character
+// surely ends inside a stretch depends on the whole stretch. Chances are read from a window of
+// the text that begins outside any stretch and ends before a character that ends every stretch,
+// and only where the window holds kContext units on each side of them (or the text's own end).
 constexpr int kContext = forms::TiedStretches::kMarkReach + 48;
 // The control hands over the paragraph from the row's start, but the procedure may be given the
 // whole text: it looks at most this far back for a chance, further than any row is wide.
@@ -55,8 +57,31 @@ bool IsLowSurrogate(wchar_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// The places a row may end within text[from, to): where ScriptBreak, run over the window as the
-// control runs it over its text, sees a chance, and the tied stretches of the window allow it.
+// A window may begin after ASCII other than a digit: no stretch goes on across that place, and
+// a character begins there in any reading of the bytes after it. -1 when there is none within
+// kFarthestBack before from.
+int WindowStart(const wchar_t* text, int from) {
+    for (int p = from; p > 0 && from - p <= kFarthestBack; --p)
+        if (text[p - 1] < 0x80 && !(text[p - 1] >= L'0' && text[p - 1] <= L'9'))
+            return p;
+    return from <= kFarthestBack ? 0 : -1;
+}
+
+// A window ends before a control, a space, ASCII punctuation below '0' or a separator: no
+// stretch goes on across them.
+int WindowEnd(const wchar_t* text, int to, int count) {
+    while (to < count && text[to] >= L'0' && text[to] != 0x2028 && text[to] != 0x2029)
+        ++to;
+    return to;
+}
+
+// The places a row may end within text[from, to), by the rule of the Qt program's rows
+// (forms/TiedStretches.h), text[0] being the row's start:
+//  - outside the stretches of undecodable text, where ScriptBreak (run over the window with no
+//    script given, as the control itself runs it over its text) sees a chance;
+//  - where a stretch begins after the row's start (the stretch goes to the next row whole);
+//  - inside a stretch that began at the row's start, so is wider than the row, only where a
+//    character surely ends (EndsInside).
 class BreakChances {
   public:
     BreakChances(const wchar_t* text, int from, int to)
@@ -81,7 +106,20 @@ class BreakChances {
     bool At(int p) const {
         if (IsHighSurrogate(text_[p - 1]) && IsLowSurrogate(text_[p]))
             return false;
-        return attributes_[static_cast<size_t>(p - from_)].fSoftBreak && !Tied(p);
+        const int at = p - from_;
+        if (const auto* stretch = tied_.Around(at)) {
+            if (from_ > 0 || stretch->first > 0)
+                return false;
+            const std::span<const int> ends = tied_.EndsInside(*stretch);
+            return std::binary_search(ends.begin(), ends.end(), at);
+        }
+        const auto& stretches = tied_.All();
+        const auto next = std::lower_bound(
+            stretches.begin(), stretches.end(), at,
+            [](const std::pair<int, int>& stretch, int q) { return stretch.first < q; });
+        if (next != stretches.end() && next->first == at)
+            return true;
+        return attributes_[static_cast<size_t>(at)].fSoftBreak;
     }
 
     // White space that a row may end before and after (from <= p, p + 1 < to).
@@ -100,9 +138,11 @@ class BreakChances {
 
 // The last chance before index, or 0.
 int ChanceBefore(const wchar_t* text, int index, int count) {
-    const int to = std::min(count, index + kContext);
+    const int to = WindowEnd(text, std::min(count, index + kContext), count);
     for (int reach = kFirstReach;; reach *= 4) {
-        const int from = std::max(0, index - reach);
+        const int from = WindowStart(text, std::max(0, index - reach));
+        if (from < 0)
+            return 0;
         const BreakChances chances(text, from, to);
         const int lowest = from == 0 ? 1 : from + kContext;
         for (int p = index - 1; p >= lowest; --p)
@@ -115,10 +155,13 @@ int ChanceBefore(const wchar_t* text, int index, int count) {
 
 // The first chance at or after index, or count.
 int ChanceFrom(const wchar_t* text, int index, int count) {
-    const int from = std::max(0, index - kContext);
+    const int from = WindowStart(text, std::max(0, index - kContext));
+    if (from < 0)
+        return count;
     for (int reach = kFirstReach;; reach *= 4) {
         const int last = static_cast<int>(std::min<long long>(count, 1LL * index + reach));
-        const BreakChances chances(text, from, std::min(count, last + kContext));
+        const BreakChances chances(text, from,
+                                   WindowEnd(text, std::min(count, last + kContext), count));
         for (int p = std::max(index, 1); p < last; ++p)
             if (chances.At(p))
                 return p;
@@ -128,8 +171,11 @@ int ChanceFrom(const wchar_t* text, int index, int count) {
 }
 
 bool IsDelimiterAt(const wchar_t* text, int index, int count) {
-    const BreakChances chances(text, std::max(0, index - kContext),
-                               std::min(count, index + 1 + kContext));
+    const int from = WindowStart(text, std::max(0, index - kContext));
+    if (from < 0)
+        return false;
+    const BreakChances chances(text, from,
+                               WindowEnd(text, std::min(count, index + 1 + kContext), count));
     return chances.IsDelimiter(index);
 }
 

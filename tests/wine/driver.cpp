@@ -608,6 +608,17 @@ bool HasMarks(const std::wstring& text) {
     return false;
 }
 
+bool MostlyMarks(const std::wstring& text) {
+    size_t marks = 0;
+    size_t beyondAscii = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        beyondAscii += text[i] >= 0x80;
+        marks += HasMarks(text.substr(i, 1)) &&
+                 !(i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF);
+    }
+    return marks * 2 > beyondAscii;
+}
+
 // Pages read in no encoding the program knows, shown (in part) as marks, with lines longer
 // than a row: an unchanged Save adds only CR LF, and each where a character of the page ends
 // in its own encoding.
@@ -619,12 +630,16 @@ void UnrecognisedPages(const std::wstring& program, const std::wstring&) {
         const char* name;
         UINT codePage;
         std::vector<std::wstring> lines;
-        std::string stray;  // put at the end of each line
+        std::string stray;  // put at the end of each line, or every so many characters
+        size_t strayEvery = 0;
     };
     // Phrases that a row can hold whole, parted by ASCII.
     const std::wstring chinese =
         L"今天早上下雨, 我走到车站坐火车. 中午在附近的店吃面, 回家的路上买了杂志. "
         L"晚上早点睡觉, 明天希望是晴天. 周末想去海边看看, 也想见见老朋友. ";
+    const std::wstring japaneseProse =
+        L"今日は朝から雨が降っていたので駅まで歩いて電車に乗った。会社の机で日記を書く。"
+        L"昼は近くの店で麺を食べて、帰りに本屋へ寄って雑誌を買った。夜は早く寝る。";
     const std::wstring japanese =
         L"今日は朝から雨が降っていた, 駅まで歩いて電車に乗った. 会社の机で日記を書く; "
         L"昼は近くの店で麺を食べた, 帰りに本屋へ寄って雑誌を買った. 夜は早く寝る; "
@@ -636,6 +651,9 @@ void UnrecognisedPages(const std::wstring& program, const std::wstring&) {
         // Once read in code page 932 as half-width katakana, and saved with CR LF inside
         // characters; now shown as marks.
         {"Big5", 950, {traditional + traditional, traditional}, ""},
+        // No ASCII in its lines: stretches wider than a row, broken where a character surely
+        // ends. (With a stray byte every eight characters, too many to be taken for EUC-JP.)
+        {"EUC-JP with no ASCII", 20932, {japaneseProse + japaneseProse, japaneseProse}, "\xFF", 8},
         {"GBK and GB18030", 936, {chinese + chinese, L"短", chinese}, ""},
         // A lead byte before the line end: a character cut short.
         {"Shift-JIS with a stray byte in every line", 932, {japanese + japanese, japanese}, "\x81"},
@@ -644,9 +662,12 @@ void UnrecognisedPages(const std::wstring& program, const std::wstring&) {
         const std::string name = fixture.name;
         EncodedPage original;
         for (const std::wstring& line : fixture.lines) {
-            original.Add(fixture.codePage, line);
-            if (!fixture.stray.empty())
-                original.Add(fixture.stray);
+            const size_t every = fixture.strayEvery ? fixture.strayEvery : line.size();
+            for (size_t i = 0; i < line.size(); i += every) {
+                original.Add(fixture.codePage, std::wstring_view(line).substr(i, every));
+                if (!fixture.stray.empty())
+                    original.Add(fixture.stray);
+            }
             original.Add("\r");
             original.Add("\n");
         }
@@ -668,7 +689,10 @@ void UnrecognisedPages(const std::wstring& program, const std::wstring&) {
         HWND form1 = tavro.AwaitForm1();
         HWND memo = ::GetDlgItem(form1, 101);
         const size_t rows = Rows(memo).size();
-        Check(HasMarks(Text(memo)), name + ": bytes that read as nothing are shown as marks");
+        const std::wstring shown = Text(memo);
+        Check(HasMarks(shown), name + ": bytes that read as nothing are shown as marks");
+        if (fixture.strayEvery)
+            Check(MostlyMarks(shown), name + ": read in no encoding, most of it is marks");
         Check(rows > fixture.lines.size() + 3, name + ": its lines wrap into rows",
               std::to_string(rows) + " rows");
         const std::string meanwhile = "changed meanwhile\r\n";
@@ -738,30 +762,45 @@ void RowBreaks(const std::wstring& program, const std::wstring&) {
         CheckEqual(Rows(memo), rows, "the program's procedure again, the same rows");
         tavro.Close();
     }
-    // Phrases of GBK, read in part as marks: Ctrl+Right never stops between two marks, nor
-    // between a mark and an ASCII character that may be its second byte.
-    std::string chinese;
-    for (int i = 0; i < 6; ++i)
-        chinese +=
-            "\xBD\xF1\xCC\xEC\xD4\xE7\xC9\xCF\xCF\xC2\xD3\xEA, \xCE\xD2\xD7\xDF\xB5\xBD"
-            "\xB3\xB5\xD5\xBE\xD7\xF8\xBB\xF0\xB3\xB5. \x81\x30\x81\x30\x81\x30\x81\x31 ";
-    WriteBytes(page, chinese + "\r\n");
+    // Phrases of GBK and GB18030, read as marks: Ctrl+Right stops only where one of their
+    // characters ends (at a phrase's end, or inside a stretch that begins a row, where the row
+    // may end).
+    EncodedPage chinese;
+    for (int i = 0; i < 6; ++i) {
+        chinese.Add(936, L"今天早上下雨, 我走到车站坐火车. ");
+        for (const char* character : {"\x81\x30\x81\x30", "\x81\x30\x81\x31"})
+            chinese.Add(character);
+        chinese.Add(" ");
+    }
+    chinese.Add("\r");
+    chinese.Add("\n");
+    WriteBytes(page, chinese.bytes);
     {
         Program tavro(program);
         HWND form1 = tavro.AwaitForm1();
         HWND memo = ::GetDlgItem(form1, 101);
         Check(WaitFor([&] { return FocusOf(form1) == memo; }), "Memo1 has the focus");
         const std::wstring text = Text(memo);
-        Check(HasMarks(text), "a GBK page: bytes that read as nothing are shown as marks");
-        const auto isMark = [&](size_t i) { return HasMarks(text.substr(i, 1)); };
+        Check(MostlyMarks(text), "a GBK page: read as marks");
+        // Where each unit of the text starts in the page's bytes: a mark is its byte, any other
+        // character its UTF-8.
+        std::vector<size_t> offsets{0};
+        for (size_t i = 0; i < text.size(); ++i) {
+            const wchar_t c = text[i];
+            const bool mark = HasMarks(text.substr(i, 1));
+            offsets.push_back(offsets.back() + (mark || c < 0x80            ? 1
+                                                : c < 0x800                 ? 2
+                                                : c >= 0xD800 && c < 0xE000 ? 2
+                                                                            : 3));
+        }
         const std::vector<DWORD> stops = WordStops(memo);
         std::string inside;
         for (DWORD stop : stops)
-            if (stop > 0 && stop < text.size() && isMark(stop - 1) &&
-                (isMark(stop) || (text[stop] >= L'0' && text[stop] <= L'~')))
+            if (stop < offsets.size() &&
+                !(offsets[stop] < chinese.ends.size() && chinese.ends[offsets[stop]]))
                 inside += " " + std::to_string(stop);
         Check(stops.size() > 10 && inside.empty(),
-              "Ctrl+Right goes over undecodable bytes as over one word",
+              "Ctrl+Right stops only where a character of the page ends",
               std::to_string(stops.size()) + " stops, inside at" + inside);
         tavro.Close();
     }

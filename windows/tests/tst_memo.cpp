@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +25,11 @@ std::wstring Marks(std::string_view bytes) {
     return text;
 }
 
-// Where a row may end by the rule, over the whole text at once.
-std::vector<bool> Chances(const std::wstring& text) {
+// Where a row that starts at rowStart may end by the rule, over the whole text at once: Unicode
+// line breaking's chances outside the stretches of undecodable text, where a stretch begins after
+// the row's start, and inside a stretch that began at or before it where a character surely
+// ends (forms/TiedStretches.h).
+std::vector<bool> Chances(const std::wstring& text, int rowStart = 0) {
     const int length = static_cast<int>(text.size());
     std::vector<SCRIPT_LOGATTR> attributes(text.size());
     SCRIPT_ANALYSIS analysis{};
@@ -32,10 +37,21 @@ std::vector<bool> Chances(const std::wstring& text) {
     const forms::TiedStretches tied(
         std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
     std::vector<bool> chances(text.size() + 1, false);
-    for (int p = 1; p < length; ++p) {
+    for (int p = rowStart + 1; p < length; ++p) {
         const bool pair = text[p - 1] >= 0xD800 && text[p - 1] <= 0xDBFF && text[p] >= 0xDC00 &&
                           text[p] <= 0xDFFF;
-        chances[p] = attributes[p].fSoftBreak && !pair && tied.Around(p) == nullptr;
+        bool begins = false;
+        for (const auto& stretch : tied.All())
+            begins = begins || stretch.first == p;
+        if (pair) {
+            chances[p] = false;
+        } else if (const auto* stretch = tied.Around(p)) {
+            const std::span<const int> ends = tied.EndsInside(*stretch);
+            chances[p] =
+                stretch->first <= rowStart && std::find(ends.begin(), ends.end(), p) != ends.end();
+        } else {
+            chances[p] = begins || attributes[p].fSoftBreak;
+        }
     }
     return chances;
 }
@@ -66,6 +82,12 @@ std::vector<Paragraph> Paragraphs() {
     }
     for (int i = 0; i < 300; ++i)
         longText += i % 3 == 0 ? L"日記を書く。Tavro 98 " : Marks("\xA4\xA4\xA4\xCF") + L" ";
+    // EUC-JP prose with no ASCII, as marks: one stretch from the paragraph's start, wider than
+    // any row, broken only where every reading of its bytes ends a character.
+    std::wstring wide;
+    for (int i = 0; i < 40; ++i)
+        wide += Marks("\xBA\xA3\xC6\xFC\xA4\xCF\xB1\xAB\xA4\xC7\xA4\xB9\xA1\xA3");
+    wide += L" end " + Marks("\xA4\xA2\xA4\xA4\xA4\xA6") + L"x" + Marks(std::string(300, '\xA4'));
     return {
         {"ordinary Japanese",
          L"今日は朝から雨が降っていたので、駅まで歩いた。Windows 98 の"
@@ -74,6 +96,7 @@ std::vector<Paragraph> Paragraphs() {
         {"GB18030's digits", digits},
         {"marks and decoded characters", mixed},
         {"a long paragraph", longText},
+        {"a stretch wider than a row", wide},
     };
 }
 
@@ -100,16 +123,19 @@ TEST(TiedWordBreakTest, LeftAndRightFindTheRulesChancesFromAnyPosition) {
 }
 
 // The control hands the procedure the paragraph from the row's start: a row that starts at a
-// chance sees the same chances after it.
+// chance outside any stretch sees the chances of the rule for a row that starts there.
 TEST(TiedWordBreakTest, TheTextFromARowsStartHasTheSameChances) {
     for (Paragraph& paragraph : Paragraphs()) {
-        const std::vector<bool> chances = Chances(paragraph.text);
+        const std::vector<bool> first = Chances(paragraph.text);
+        const forms::TiedStretches tied(std::u16string_view(
+            reinterpret_cast<const char16_t*>(paragraph.text.data()), paragraph.text.size()));
         const int length = static_cast<int>(paragraph.text.size());
         int rows = 0;
         for (int start = 1; start < length && rows < 12; ++start) {
-            if (!chances[start])
+            if (!first[start] || tied.Around(start) != nullptr)
                 continue;
             ++rows;
+            const std::vector<bool> chances = Chances(paragraph.text, start);
             std::wstring rest = paragraph.text.substr(static_cast<size_t>(start));
             int before = 0;
             for (int index = 1; index <= length - start && index < 300; ++index) {
