@@ -167,16 +167,29 @@ class PageLayout::Rows {
                 int end = stretch->first > start ? stretch->first
                                                  : EndInside(*stretch, start, EndOf(line));
                 EndAt(line, end);
-                // No width ends the row there (Qt keeps what lies about it together): the next
-                // place where a character surely ends, up to the stretch's end.
-                while (EndOf(line) != end && end < stretch->second) {
+                // No width ends the row there (Qt keeps what lies about it together, or lets a
+                // space after it hang): the next place where a character surely ends, up to the
+                // stretch's end, and past it at the last.
+                while (!MayEnd(EndOf(line)) && end < stretch->second) {
                     end = EndInside(*stretch, end, end);
                     EndAt(line, end);
+                }
+                for (qreal wide = width_; !MayEnd(EndOf(line)) && wide < kWidestRow;) {
+                    wide = std::min(wide * 2, kWidestRow);
+                    BrokenAnywhere(line, wide);
                 }
             }
     }
 
   private:
+    // Whether a row may end at the position: outside undecodable text, or where a character
+    // surely ends inside it.
+    bool MayEnd(int position) const {
+        const auto* stretch = tied_.Around(position);
+        return stretch == nullptr ||
+               std::ranges::binary_search(tied_.EndsInside(*stretch), position);
+    }
+
     // Where a row that starts at start inside a stretch wider than the row ends: the last place
     // where a character surely ends that fits before fits, else the nearest one after it (the row
     // is then wider, but no character is cut), else the stretch's end.

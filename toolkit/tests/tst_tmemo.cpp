@@ -534,6 +534,8 @@ class TMemoTest : public QObject {
         // place lies between them, where no width ends a row, and the row goes on to the next
         QTest::newRow("GBK with a combining mark among marks, narrow")
             << "GBK" << QStringLiteral("冗长输出；必须置于子命令之前") << 120 << false;
+        QTest::newRow("GBK, a combining mark before a space, narrow")
+            << "GBK" << QStringLiteral("切换并重置分支 '%s'") << 120 << false;
     }
 
     void wideUndecodableTextBreaksBetweenCharacters() {
