@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "forms/PageCodec.h"
+#include "toolkit/PageLayout.h"
 
 MemoAccessible::MemoAccessible(QPlainTextEdit* edit)
     : QAccessibleWidget(edit, QAccessible::EditableText) {}
@@ -99,6 +100,9 @@ int MemoAccessible::characterCount() const {
 }
 
 QRect MemoAccessible::characterRect(int offset) const {
+    // A long paragraph's rows past the view may not be made yet.
+    if (auto* pages = qobject_cast<PageLayout*>(Edit()->document()->documentLayout()))
+        pages->LayOutUpTo(std::clamp(offset, 0, characterCount()));
     QRect rect = Edit()->cursorRect(CursorAt(offset));
     const QChar next = Edit()->document()->characterAt(offset);
     rect.setWidth(std::max(1, Edit()->fontMetrics().horizontalAdvance(next)));

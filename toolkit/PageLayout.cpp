@@ -526,6 +526,23 @@ void PageLayout::FinishLayout() {
     Forget();
 }
 
+void PageLayout::LayOutUpTo(int position) {
+    if (openMark_ == nullptr)
+        return;
+    if (!OpenIsIntact()) {
+        Forget();
+        return;
+    }
+    const int at = position - open_.position();
+    if (at < openEnd_ || at >= open_.length())
+        return;
+    const int before = document()->lineCount();
+    const bool complete = LayOut(0, at, 0, false);
+    CountLines(before);
+    if (complete)
+        Forget();
+}
+
 void PageLayout::KeepCaretAndViewLaidOut() {
     if (!OpenIsIntact()) {
         Forget();

@@ -38,6 +38,9 @@ class PageLayout : public QPlainTextDocumentLayout {
     // Lays out the rest of a paragraph laid out in part; whatever reads all rows (a Save)
     // calls this first.
     void FinishLayout();
+    // Makes the rows up to the one that holds the document position, for whatever asks where a
+    // character is outside the view and the caret's rows (assistive technology).
+    void LayOutUpTo(int position);
     // A paragraph is laid out only in part, and the rest is being laid out while idle (not
     // when the rest of its rows are known to be those from before its last edit: they are laid
     // out when the view, the caret or FinishLayout needs them). The one-paragraph form: this

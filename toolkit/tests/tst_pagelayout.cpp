@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
@@ -577,6 +578,31 @@ class PageLayoutTest : public QObject {
         caret.insertText(Paragraph("words and long words", 8, 5000));  // an edit as one step
         QCOMPARE(memo->DisplayedRows(), ReferenceRows(window));
         QVERIFY(memo->document()->firstBlock().layout()->lineCount() > 100);
+    }
+
+    // Assistive technology asks where characters are, also in rows not made yet after an edit:
+    // each answer is where the character shows once the paragraph is laid out to its end.
+    void whereAScreenReaderFindsCharacters() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        TMemo* memo = window.memo;
+        memo->AppendLine(Paragraph("ascii words", 11, 20000));
+        memo->setFocus();
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(memo);
+        QVERIFY(box != nullptr && box->textInterface() != nullptr);
+        const QList<int> offsets{100, 9000, 15000, 19990};
+        QTextCursor cursor = memo->textCursor();
+        cursor.movePosition(QTextCursor::Start);
+        memo->setTextCursor(cursor);
+        QTest::keyClicks(memo, QStringLiteral("ab c"));  // at the top: the rest is made later
+        const auto* pages = qobject_cast<PageLayout*>(memo->document()->documentLayout());
+        QVERIFY(pages->LayingOut(memo->document()->firstBlock()));
+        QList<QRect> asked;
+        for (const int offset : offsets)
+            asked << box->textInterface()->characterRect(offset + 4);
+        memo->DisplayedRows();  // the paragraph laid out to its end
+        for (int i = 0; i < offsets.size(); ++i)
+            QCOMPARE(asked[i], box->textInterface()->characterRect(offsets[i] + 4));
     }
 };
 
