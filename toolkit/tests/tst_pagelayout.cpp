@@ -580,6 +580,89 @@ class PageLayoutTest : public QObject {
         QVERIFY(memo->document()->firstBlock().layout()->lineCount() > 100);
     }
 
+    // Edits of every kind in any order, as years of use make them (keys, undo and redo, pastes,
+    // a selection typed over, an input method's text, a new width, idle slices or none between
+    // them): the rows are always those of the paragraph laid out afresh, and so is what is shown.
+    void anyEditsInAnyOrder_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<quint32>("seed");
+        for (const char* kind : {"ascii words", "japanese", "mixed", "words and long words"})
+            for (quint32 seed = 1; seed <= 2; ++seed)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(kind).arg(seed)))
+                    << QString(kind) << seed;
+    }
+    void anyEditsInAnyOrder() {
+        QFETCH(QString, kind);
+        QFETCH(quint32, seed);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        TMemo* memo = window.memo;
+        memo->AppendLine(Paragraph(kind, seed, 12000));
+        memo->setFocus();
+        QRandomGenerator random(seed * 77);
+        const QStringList typed{"a", " ", "あ", "。", "漢", "W", "-", "」", "1", "\u00A0"};
+        QString log;
+        for (int step = 0; step < 120; ++step) {
+            const int length = memo->document()->characterCount() - 1;
+            QTextCursor cursor = memo->textCursor();
+            const int op = int(random.bounded(14));
+            if (op == 0) {
+                cursor.setPosition(int(random.bounded(length + 1)));
+                memo->setTextCursor(cursor);
+                log += "m";
+            } else if (op == 1) {
+                cursor.setPosition(std::max(0, length - int(random.bounded(80))));
+                memo->setTextCursor(cursor);
+                log += "e";
+            } else if (op <= 5) {
+                QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown,
+                                    typed[int(random.bounded(typed.size()))], Qt::NoModifier);
+                log += "t";
+            } else if (op == 6) {
+                QTest::keyClick(memo, Qt::Key_Backspace);
+                log += "b";
+            } else if (op == 7) {
+                QTest::keyClick(memo, Qt::Key_Delete);
+                log += "d";
+            } else if (op == 8) {
+                memo->undo();
+                log += "u";
+            } else if (op == 9) {
+                memo->redo();
+                log += "r";
+            } else if (op == 10) {
+                const int at = int(random.bounded(length + 1));
+                cursor.setPosition(at);
+                cursor.setPosition(std::min(length, at + int(random.bounded(400))),
+                                   QTextCursor::KeepAnchor);
+                memo->setTextCursor(cursor);
+                QTest::keyClicks(memo, QStringLiteral("x"));
+                log += "s";
+            } else if (op == 11) {
+                cursor.insertText(Paragraph(kind, seed + step, int(random.bounded(1, 900))));
+                log += "p";
+            } else if (op == 12) {
+                QInputMethodEvent preedit(QStringLiteral("かんじ"), {});
+                QCoreApplication::sendEvent(memo, &preedit);
+                QInputMethodEvent commit;
+                commit.setCommitString(QStringLiteral("漢字"));
+                QCoreApplication::sendEvent(memo, &commit);
+                log += "i";
+            } else {
+                memo->Place(QRect(0, 0, 300 + int(random.bounded(180)), 300));
+                log += "w";
+            }
+            QTest::qWait(int(random.bounded(3)) * 15);
+            if (random.bounded(4) == 0) {
+                const QString difference = CompareWithFreshRows(window);
+                QVERIFY2(difference.isEmpty(), qPrintable(log + ": " + difference));
+                QCOMPARE(memo->DisplayedRows(), ReferenceRows(window));
+            }
+        }
+        const QString difference = CompareWithFreshRows(window);
+        QVERIFY2(difference.isEmpty(), qPrintable(log + ": " + difference));
+    }
+
     // Assistive technology asks where characters are, also in rows not made yet after an edit:
     // each answer is where the character shows once the paragraph is laid out to its end.
     void whereAScreenReaderFindsCharacters() {
