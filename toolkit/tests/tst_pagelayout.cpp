@@ -339,6 +339,13 @@ class PageLayoutTest : public QObject {
         QTest::newRow("a UTF-8 character among marks")
             << Marks({0xA4}) + QStringLiteral("\u0224") + Marks({0xA2, 0xA4, 0xA2})
             << QList<int>{3};
+        // あ typed among the marks of 清理 and 软件大 and 丂 (81 40) in GBK: read on with the
+        // marks, its UTF-8 bytes would put GBK's pairs off by one (an end between C8 and ED); read
+        // as a character of its own, they do not: only the places both readings end are sure
+        QTest::newRow("a character typed among marks")
+            << Marks({0xC7, 0xE5}) + QStringLiteral("あ") +
+                   Marks({0xC8, 0xED, 0xBC, 0xFE, 0xB4, 0xF3, 0x81}) + "@"
+            << QList<int>{2};
         // a lone surrogate of a UTF-16 page is two marks, one of D8-DF: never apart, nor next to
         // the D8 (Shift-JIS, the one reading of these bytes as text, ends a character before it)
         QTest::newRow("UTF-16 lone surrogate")
