@@ -104,7 +104,8 @@ class TMemo::CaretPictures {
 
     State Now() const;
     // Whether the caret's paint is one to take pictures of: a caret in the text and not
-    // inside text being composed nor drawn as a block over a character, at a whole scale.
+    // inside text being composed nor drawn as a block over a character, nor a drag's drop
+    // mark elsewhere, at a whole scale.
     bool Pictured(const QAbstractTextDocumentLayout::PaintContext& context) const;
     QRect Around() const;
     std::vector<QTextBlock> LongParagraphsAround(const QRect& around) const;
@@ -169,8 +170,11 @@ bool TMemo::CaretPictures::Pictured(
     const QTextBlock paragraph = memo_->textCursor().block();
     // At a fractional scale a picture would not land on whole device pixels.
     const qreal ratio = memo_->viewport()->devicePixelRatioF();
-    return context.cursorPosition >= -1 && !memo_->overwriteMode() && paragraph.isValid() &&
-           paragraph.layout()->preeditAreaText().isEmpty() && ratio == std::trunc(ratio);
+    // A drag over the text shows where it would drop instead of the caret.
+    const int shown = context.cursorPosition;
+    return (shown == -1 || shown == memo_->textCursor().position()) && !memo_->overwriteMode() &&
+           paragraph.isValid() && paragraph.layout()->preeditAreaText().isEmpty() &&
+           ratio == std::trunc(ratio);
 }
 
 // The caret's rectangle and what a blink repaints around it, in the viewport.

@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -1259,6 +1260,34 @@ class TMemoTest : public QObject {
             return;
         }
         QVERIFY(CaretPictured(memo, memo->textCursor().anchor(), memo->textCursor().position()));
+        QCOMPARE(BlinksAsQtPaintsThem(memo), 2);
+    }
+
+    // A drag over the text shows where it would drop, in place of the caret: Qt paints that
+    // mark whatever the blinks, and no picture of the caret stands for it.
+    void dragOverTheCaretsSurroundings() {
+        const QuickBlinks blinks;
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        TMemo* memo = window.memo;
+        memo->setPlainText(LongParagraph());
+        QVERIFY(CaretPictured(memo, -1, 5000));
+        QMimeData data;
+        data.setText(QStringLiteral("dropped"));
+        const QPoint at = memo->cursorRect().center() + QPoint(14, 0);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(memo->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(memo->viewport(), &move);
+        for (int i = 0; i < 6; ++i) {
+            QTest::qWait(50);
+            const QRect blink = Blink(memo);
+            QCOMPARE(memo->viewport()->grab(blink).toImage(),
+                     Part(memo->viewport()->grab(), blink));
+        }
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(memo->viewport(), &leave);
+        QVERIFY(QTest::qWaitFor([memo] { return memo->HoldsCaretPictures(); }));
         QCOMPARE(BlinksAsQtPaintsThem(memo), 2);
     }
 
