@@ -117,16 +117,14 @@ bool IsSurrogateByteMark(std::u16string_view text, std::size_t i) {
 // starts no character) cannot be the page's and is left out, unless all are. With whole (the
 // length of the decoded character that starts at each byte, or 0), each decoded character is
 // read as a character of its own.
-std::vector<bool> Ending(const std::vector<unsigned char>& bytes,
-                         const std::vector<unsigned char>& whole) {
+std::vector<unsigned char> Ending(const std::vector<unsigned char>& bytes,
+                                  const std::vector<unsigned char>& whole) {
     const std::size_t size = bytes.size();
-    std::vector<unsigned char> all(size + 1, 0);
-    std::vector<unsigned char> valid(size + 1, 0);
-    int readings = 0;
-    int texts = 0;
-    std::vector<std::size_t> ends;
+    // Bit r: reading r ends a character there.
+    std::vector<unsigned char> ending(size + 1, 0);
+    unsigned texts = 0;  // bit r: reading r reads the bytes as text
+    unsigned bit = 1;
     for (const auto read : {ShiftJisCharacter, EucCharacter, Gb18030Character}) {
-        ends.clear();
         bool isText = true;
         for (std::size_t k = 0; k < size;) {
             Character character =
@@ -139,22 +137,14 @@ std::vector<bool> Ending(const std::vector<unsigned char>& bytes,
                     }
             isText = isText && character.valid;
             k += character.length;
-            ends.push_back(k);
+            ending[k] |= static_cast<unsigned char>(bit);
         }
-        ++readings;
-        for (const std::size_t k : ends)
-            ++all[k];
-        if (isText) {
-            ++texts;
-            for (const std::size_t k : ends)
-                ++valid[k];
-        }
+        texts |= isText ? bit : 0;
+        bit <<= 1;
     }
-    const auto& counted = texts > 0 ? valid : all;
-    const int needed = texts > 0 ? texts : readings;
-    std::vector<bool> ending(size + 1);
-    for (std::size_t k = 0; k <= size; ++k)
-        ending[k] = counted[k] == needed;
+    const unsigned needed = texts != 0 ? texts : bit - 1;
+    for (unsigned char& readings : ending)
+        readings = (readings & needed) == needed;
     return ending;
 }
 
@@ -164,6 +154,9 @@ void AddEndsInside(std::u16string_view text, std::size_t first, std::size_t seco
     std::vector<unsigned char> bytes;
     std::vector<unsigned char> whole;                         // see Ending
     std::vector<std::pair<std::size_t, std::size_t>> places;  // (position, bytes before it)
+    bytes.reserve(2 * (second - first));
+    whole.reserve(2 * (second - first));
+    places.reserve(second - first);
     for (std::size_t i = first; i < second;) {
         if (i > first)
             places.emplace_back(i, bytes.size());
@@ -177,9 +170,9 @@ void AddEndsInside(std::u16string_view text, std::size_t first, std::size_t seco
     // A decoded character among marks may be made of the bytes of two characters beside it (C8
     // A4, U+0224, in EUC-JP), or be one of its own (typed there): a place is sure only where
     // both readings of it end a character.
-    const std::vector<bool> joined = Ending(bytes, {});
+    const std::vector<unsigned char> joined = Ending(bytes, {});
     const bool anyDecoded = std::any_of(whole.begin(), whole.end(), [](auto n) { return n != 0; });
-    const std::vector<bool> apart = anyDecoded ? Ending(bytes, whole) : joined;
+    const std::vector<unsigned char> apart = anyDecoded ? Ending(bytes, whole) : joined;
     for (const auto& [position, before] : places)
         if (joined[before] && apart[before] && !IsSurrogateByteMark(text, position - 1) &&
             !IsSurrogateByteMark(text, position))
