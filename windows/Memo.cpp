@@ -84,17 +84,18 @@ int WindowEnd(const wchar_t* text, int to, int count) {
 //    character surely ends (EndsInside).
 class BreakChances {
   public:
-    BreakChances(const wchar_t* text, int from, int to)
+    // Line breaking is read over text[from, close), the stretches over text[from, to).
+    BreakChances(const wchar_t* text, int from, int close, int to)
         : text_(text),
           from_(from),
-          attributes_(static_cast<size_t>(to - from)),
+          attributes_(static_cast<size_t>(close - from)),
           tied_(std::u16string_view(reinterpret_cast<const char16_t*>(text + from),
                                     static_cast<size_t>(to - from))) {
         SCRIPT_ANALYSIS analysis{};  // SCRIPT_UNDEFINED: the rules of no one script
-        if (to == from ||
-            FAILED(::ScriptBreak(text + from, to - from, &analysis, attributes_.data()))) {
+        if (close == from ||
+            FAILED(::ScriptBreak(text + from, close - from, &analysis, attributes_.data()))) {
             // Without Uniscribe: after white space only.
-            for (int p = from; p < to; ++p) {
+            for (int p = from; p < close; ++p) {
                 SCRIPT_LOGATTR& attribute = attributes_[static_cast<size_t>(p - from)];
                 attribute.fWhiteSpace = text[p] == L' ' || text[p] == L'\t';
                 attribute.fSoftBreak = p > from && (text[p - 1] == L' ' || text[p - 1] == L'\t');
@@ -102,7 +103,7 @@ class BreakChances {
         }
     }
 
-    // Whether a row may end before text[p] (from < p < to).
+    // Whether a row may end before text[p] (from < p < close).
     bool At(int p) const {
         if (IsHighSurrogate(text_[p - 1]) && IsLowSurrogate(text_[p]))
             return false;
@@ -122,7 +123,7 @@ class BreakChances {
         return attributes_[static_cast<size_t>(at)].fSoftBreak;
     }
 
-    // White space that a row may end before and after (from <= p, p + 1 < to).
+    // White space that a row may end before and after (from <= p, p + 1 < close).
     bool IsDelimiter(int p) const {
         return attributes_[static_cast<size_t>(p - from_)].fWhiteSpace && !Tied(p) && !Tied(p + 1);
     }
@@ -138,12 +139,13 @@ class BreakChances {
 
 // The last chance before index, or 0.
 int ChanceBefore(const wchar_t* text, int index, int count) {
-    const int to = WindowEnd(text, std::min(count, index + kContext), count);
+    const int close = std::min(count, index + kContext);
+    const int to = WindowEnd(text, close, count);
     for (int reach = kFirstReach;; reach *= 4) {
         const int from = WindowStart(text, std::max(0, index - reach));
         if (from < 0)
             return 0;
-        const BreakChances chances(text, from, to);
+        const BreakChances chances(text, from, close, to);
         const int lowest = from == 0 ? 1 : from + kContext;
         for (int p = index - 1; p >= lowest; --p)
             if (chances.At(p))
@@ -160,8 +162,8 @@ int ChanceFrom(const wchar_t* text, int index, int count) {
         return count;
     for (int reach = kFirstReach;; reach *= 4) {
         const int last = static_cast<int>(std::min<long long>(count, 1LL * index + reach));
-        const BreakChances chances(text, from,
-                                   WindowEnd(text, std::min(count, last + kContext), count));
+        const int close = std::min(count, last + kContext);
+        const BreakChances chances(text, from, close, WindowEnd(text, close, count));
         for (int p = std::max(index, 1); p < last; ++p)
             if (chances.At(p))
                 return p;
@@ -174,8 +176,8 @@ bool IsDelimiterAt(const wchar_t* text, int index, int count) {
     const int from = WindowStart(text, std::max(0, index - kContext));
     if (from < 0)
         return false;
-    const BreakChances chances(text, from,
-                               WindowEnd(text, std::min(count, index + 1 + kContext), count));
+    const int close = std::min(count, index + 1 + kContext);
+    const BreakChances chances(text, from, close, WindowEnd(text, close, count));
     return chances.IsDelimiter(index);
 }
 
