@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "forms/PageCodec.h"
 #include "forms/TiedStretches.h"
 
 std::vector<std::wstring> DisplayedRows(HWND edit) {
@@ -67,11 +68,23 @@ int WindowStart(const wchar_t* text, int from) {
     return from <= kFarthestBack ? 0 : -1;
 }
 
-// A window ends before a control, a space, ASCII punctuation below '0' or a separator: no
-// stretch goes on across them.
+bool IsMarkUnit(const wchar_t* text, int p, int count) {
+    return p >= 0 && p < count && IsMark(static_cast<char16_t>(text[p]));
+}
+
+// A window ends before a control, a space, ASCII punctuation below '0' or a separator, or where
+// no mark lies within kMarkReach (and one) on either side: no stretch goes on across them. (Prose
+// without marks ends the window at once: the control hands over the rest of the paragraph.)
 int WindowEnd(const wchar_t* text, int to, int count) {
-    while (to < count && text[to] >= L'0' && text[to] != 0x2028 && text[to] != 0x2029)
+    constexpr int kQuiet = forms::TiedStretches::kMarkReach + 1;
+    int marks = 0;  // in text[to - kQuiet, to + kQuiet)
+    for (int p = to - kQuiet; p < to + kQuiet; ++p)
+        marks += IsMarkUnit(text, p, count);
+    while (to < count && text[to] >= L'0' && text[to] != 0x2028 && text[to] != 0x2029 &&
+           marks > 0) {
+        marks += IsMarkUnit(text, to + kQuiet, count) - IsMarkUnit(text, to - kQuiet, count);
         ++to;
+    }
     return to;
 }
 

@@ -178,4 +178,28 @@ TEST(TiedWordBreakTest, NoChanceLeavesTheBreakToTheControl) {
     EXPECT_EQ(Call(word, -5, WB_RIGHT), 4);
 }
 
+// The control asks from each row's start with the rest of the paragraph: a paragraph of prose
+// with no marks near the row is read no further than the row and a little around it (else
+// wrapping a long paragraph would take time that grows with its square). The text past that
+// cannot be read here.
+TEST(TiedWordBreakTest, ReadsOnlyNearTheRowWhereNoMarkIsNear) {
+    constexpr SIZE_T kReadable = 64 * 1024;
+    auto* block = static_cast<wchar_t*>(
+        ::VirtualAlloc(nullptr, 2 * kReadable, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(block, nullptr);
+    const int count = static_cast<int>(2 * kReadable / sizeof(wchar_t));
+    const std::wstring prose = L"今日は朝から雨が降っていたので、駅まで歩いて行きました。";
+    for (int i = 0; i < count; ++i)
+        block[i] = prose[static_cast<size_t>(i) % prose.size()];
+    DWORD was = 0;
+    ASSERT_TRUE(::VirtualProtect(reinterpret_cast<char*>(block) + kReadable, kReadable,
+                                 PAGE_NOACCESS, &was));
+    for (const int code : {WB_LEFT, WB_RIGHT, WB_ISDELIMITER}) {
+        const int found = TiedWordBreak(block, 40, count, code);
+        EXPECT_TRUE(code == WB_ISDELIMITER ? found == FALSE : found > 0 && found < 100)
+            << "code " << code << ": " << found;
+    }
+    ::VirtualFree(block, 0, MEM_RELEASE);
+}
+
 }  // namespace
