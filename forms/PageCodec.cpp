@@ -837,8 +837,12 @@ int ShiftJisPoints(unsigned char lead, unsigned char trail) {
     return RowPoints(row);
 }
 
+// Weighs the line's reading. *carried (EUC-JP only) is the pair of a kanji that ended the line
+// before, 0 for none, and becomes the one that ends this line: a Save writes a wrapped line's rows
+// as lines, so two kanji that spell a word may stand at the end of one line and the start of the
+// next.
 void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
-          PageEvidence::Reading& reading) {
+          PageEvidence::Reading& reading, std::uint16_t* carried = nullptr) {
     using Kind = PageCodec::Tables::Kind;
     enum class Before { Other, Wide, WideSpace } before = Before::Other;
     enum class Class {
@@ -848,6 +852,9 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
         Katakana
     } last = Class::Other,
       beforeLast = Class::Other;
+    std::uint16_t kanjiBefore = carried ? *carried : 0;  // the pair of the kanji just before
+    if (kanjiBefore != 0)
+        last = Class::Kanji;
     const auto* p = reinterpret_cast<const unsigned char*>(line.data());
     const auto* const end = p + line.size();
     while (p < end) {
@@ -859,11 +866,13 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
             ++p;
             before = Before::Other;
             beforeLast = last, last = Class::Other;
+            kanjiBefore = 0;
             continue;
         }
         if (length == 1 && lead < 0x80) {
             before = lead == ' ' && before == Before::Wide ? Before::WideSpace : Before::Other;
             beforeLast = last, last = Class::Other;
+            kanjiBefore = 0;
             ++p;
             continue;
         }
@@ -889,9 +898,12 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
             for (int language = 0; language < pagelikelihood::kLanguages; ++language)
                 reading.likelihood[language] +=
                     pagelikelihood::Pair(pagelikelihood::Language(language), lead, p[1]);
-            if (kanji && last == Class::Kanji && pagelikelihood::Joined(p[-2], p[-1], lead, p[1]))
+            if (kanji && last == Class::Kanji && kanjiBefore != 0 &&
+                pagelikelihood::Joined(static_cast<unsigned char>(kanjiBefore >> 8),
+                                       static_cast<unsigned char>(kanjiBefore), lead, p[1]))
                 reading.likelihood[pagelikelihood::kJapanese] += pagelikelihood::kJoinedKanji;
         }
+        kanjiBefore = kanji && !shiftJis && length == 2 ? std::uint16_t(lead << 8 | p[1]) : 0;
         const bool katakana = row == 5 && entry.kind == Kind::Char;
         if (row == 4 || katakana || halfWidth)
             ++reading.kana;
@@ -919,6 +931,8 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
         before = Before::Wide;
         p += length;
     }
+    if (carried)
+        *carried = kanjiBefore;
 }
 
 bool IsAscii(std::string_view line) {
@@ -926,10 +940,108 @@ bool IsAscii(std::string_view line) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Points of a character of a line's UTF-8 reading, on the scale of the legacy readings: what
+// text typed in UTF-8 is made of (kana, kanji and their punctuation, of three bytes) as Japanese
+// text has them. A letter of two bytes (Latin, Greek, Cyrillic, Armenian, Hebrew, Arabic) weighs
+// as much as the two half-width katakana whose bytes it shares in code page 932, so that a typed
+// ﾃｽ (C3 BD, ý) still reads as UTF-8 there, and less than any kanji, so that EUC-JP's kanji whose
+// bytes happen to be UTF-8 (認 C7 A7 as ǧ, 了 CE BB as λ) stay kanji.
+int Utf8Points(char32_t c) {
+    if (c < 0x800)
+        return 2 * kHalfWidth;
+    if (c >= 0x3041 && c <= 0x309F)
+        return kHiragana;
+    if (c >= 0x30A0 && c <= 0x30FF)
+        return kKatakana;
+    if ((c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF0F))
+        return kSymbol;
+    if (c >= 0xFF10 && c <= 0xFF5E)
+        return kFullWidth;
+    if (c >= 0xFF61 && c <= 0xFF9F)
+        return kHalfWidth;
+    if (c >= 0x4E00 && c <= 0x9FFF)
+        return kCommonKanji;
+    return 0;
+}
+
+// The score of a valid UTF-8 line's reading, an ASCII space between two other characters
+// weighing as in the legacy readings.
+long Utf8Score(std::string_view line) {
+    long score = 0;
+    bool wide = false, wideSpace = false;
+    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+    const auto* const end = p + line.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            wideSpace = *p == ' ' && wide;
+            wide = false;
+            ++p;
+            continue;
+        }
+        char32_t c = 0;
+        const int length = Utf8Sequence(p, end, c);
+        if (length == 0) {
+            score += kInvalid;
+            wide = wideSpace = false;
+            ++p;
+            continue;
+        }
+        score += Utf8Points(c) + (wideSpace ? kSpaceBetween : 0);
+        wide = true;
+        wideSpace = false;
+        p += length;
+    }
+    return score;
+}
+
+// The score of a line's reading in a legacy encoding, its invalid bytes included.
+long LegacyScore(const PageEvidence::Reading& reading) {
+    return reading.score + kInvalid * long(reading.invalid);
+}
+
+bool SameCodePage(const PageCodec& a, const PageCodec& b) {
+    return std::equal(a.Name().begin(), a.Name().end(), b.Name().begin(), b.Name().end(),
+                      [](char x, char y) {
+                          return std::toupper(static_cast<unsigned char>(x)) ==
+                                 std::toupper(static_cast<unsigned char>(y));
+                      });
+}
+
+// A valid UTF-8 line whose UTF-8 reading scores below nothing is weighed against its reading
+// in a legacy encoding; any other reads as UTF-8, whatever the page.
+bool Utf8Likelier(long utf8Score, const PageEvidence::Reading& legacy) {
+    return utf8Score >= 0 || utf8Score >= LegacyScore(legacy);
+}
+
+void AddReading(PageEvidence::Reading& sum, const PageEvidence::Reading& line) {
+    sum.invalid += line.invalid;
+    sum.characters += line.characters;
+    sum.score += line.score;
+    sum.kana += line.kana;
+    sum.kanji += line.kanji;
+    for (int i = 0; i < pagelikelihood::kLanguages; ++i)
+        sum.likelihood[i] += line.likelihood[i];
+}
+
 }  // namespace
 
 bool IsUtf8Line(std::string_view line) {
     return !IsAscii(line) && InvalidUtf8(line) == 0;
+}
+
+bool ReadsAsUtf8(std::string_view line, PageCodec& page) {
+    if (!IsUtf8Line(line))
+        return false;
+    const bool shiftJis = SameCodePage(page, PageCodec::ShiftJis());
+    PageCodec::Tables* tables = page.CodePageTables();
+    if ((!shiftJis && !SameCodePage(page, PageCodec::EucJp())) || !tables || !tables->Known())
+        return true;
+    const long utf8 = Utf8Score(line);
+    if (utf8 >= 0)
+        return true;
+    PageEvidence::Reading legacy;
+    Scan(*tables, shiftJis, line, legacy);
+    return Utf8Likelier(utf8, legacy);
 }
 
 bool PageEvidence::Reading::Japanese(bool eucJp) const {
@@ -959,26 +1071,40 @@ bool PageEvidence::Reading::LikelierJapanese() const {
 }
 
 void PageEvidence::Add(std::string_view line) {
+    // Two kanji spell a word across a line end only between two lines of evidence.
+    const std::uint16_t carried = kanjiCarried_;
+    kanjiCarried_ = 0;
     if (IsAscii(line))
         return;
     const std::size_t utf8Invalid = InvalidUtf8(line);
-    if (utf8Invalid == 0) {
+    if (utf8Invalid == 0)
         ++utf8Lines_;
-        return;
-    }
-    ++legacyLines_;
+    else
+        ++legacyLines_;
     // The start of a long page tells as much as all of it, in a fraction of the time.
     if (legacyBytes_ >= kEvidenceBytes)
         return;
-    legacyBytes_ += line.size();
-    utf8Invalid_ += utf8Invalid;
+    const long utf8Score = utf8Invalid == 0 ? Utf8Score(line) : 0;
+    if (utf8Invalid == 0 && utf8Score >= 0)
+        return;
+    Reading read[2];
+    std::uint16_t carry = carried;
     PageCodec* legacy[2] = {&PageCodec::ShiftJis(), &PageCodec::EucJp()};
     for (int i = 0; i < 2; ++i) {
         if (PageCodec::Tables* tables = legacy[i]->CodePageTables(); tables && tables->Known())
-            Scan(*tables, i == 0, line, readings_[i]);
+            Scan(*tables, i == 0, line, read[i], i == 1 ? &carry : nullptr);
         else
-            readings_[i].invalid += line.size();
+            read[i].invalid += line.size();
     }
+    // A valid UTF-8 line is evidence where it reads likelier in a legacy encoding (a row of
+    // kanji cut out of an EUC-JP line, say), as it does in a page of that encoding.
+    if (utf8Invalid == 0 && Utf8Likelier(utf8Score, read[0]) && Utf8Likelier(utf8Score, read[1]))
+        return;
+    kanjiCarried_ = carry;
+    legacyBytes_ += line.size();
+    utf8Invalid_ += utf8Invalid;
+    for (int i = 0; i < 2; ++i)
+        AddReading(readings_[i], read[i]);
 }
 
 PageCodec& PageEvidence::Choice() const {
@@ -1154,18 +1280,6 @@ class DayPage::Utf8Rows {
     std::size_t offset_ = 0;
 };
 
-namespace {
-
-bool SameCodePage(const PageCodec& a, const PageCodec& b) {
-    return std::equal(a.Name().begin(), a.Name().end(), b.Name().begin(), b.Name().end(),
-                      [](char x, char y) {
-                          return std::toupper(static_cast<unsigned char>(x)) ==
-                                 std::toupper(static_cast<unsigned char>(y));
-                      });
-}
-
-}  // namespace
-
 DayPage::DayPage(PageCodec& system) : system_(&system), codec_(&system) {}
 
 PageCodec& DayPage::EncodingOf(const PageEvidence& evidence) const {
@@ -1245,7 +1359,7 @@ void DayPage::Read(std::string_view file, const LineSink& show) {
     const bool legacy = Legacy();
     forEachLine([&](std::string_view line) {
         text.clear();
-        if (legacy && IsUtf8Line(line)) {
+        if (legacy && ReadsAsUtf8(line, *codec_)) {
             PageCodec::Utf8().Decode(line, text);
             utf8Lines_.push_back(text);
         } else {
@@ -1288,41 +1402,55 @@ void DayPage::Write(const RowSource& rows, const ByteSink& write) const {
         return;
     }
     PageCodec& utf8 = PageCodec::Utf8();
-    // A row's bytes in a legacy page; false when they would not read back as the row.
-    const auto bytesOf = [&](Utf8Rows& unchanged, std::u16string_view row, std::string& out) {
+    // A row's bytes in a legacy page, in *legacy whether they are the page's encoding's; false
+    // when they would not read back as the row.
+    const auto bytesOf = [&](Utf8Rows& unchanged, std::u16string_view row, std::string& out,
+                             bool* legacy) {
+        *legacy = false;
         if (unchanged.Next(row)) {
             utf8.Encode(row, out);
-            return true;
+            // A row cut out of a UTF-8 line may alone read likelier in the page's encoding: it
+            // is then written as typed text is.
+            if (IsAscii(out) || ReadsAsUtf8(out, *codec_))
+                return true;
         }
         if (!codec_->Holds(row))
             return false;
         codec_->Encode(row, out);
-        if (HasMarks(row))
-            // A mark's byte may join the bytes beside it into another character.
-            return !IsUtf8Line(out) && codec_->Decode(out) == row;
-        // Bytes that are valid UTF-8 would be read as UTF-8: the row goes in UTF-8 instead.
-        if (IsUtf8Line(out))
+        if (ReadsAsUtf8(out, *codec_)) {
+            // Bytes that would be read as UTF-8: the row goes in UTF-8 instead, if that reads
+            // back as UTF-8 too.
+            if (HasMarks(row))
+                return false;
             utf8.Encode(row, out);
-        return true;
+            return ReadsAsUtf8(out, *codec_);
+        }
+        *legacy = !IsAscii(out);
+        // A mark's byte may join the bytes beside it into another character.
+        return !HasMarks(row) || codec_->Decode(out) == row;
     };
     bool held = true;
+    bool legacyRows = false;
     PageEvidence evidence;
     {
         Utf8Rows unchanged(*this);
         rows([&](std::u16string_view row) {
             if (!held)
                 return;
-            held = bytesOf(unchanged, row, line);
+            bool legacy = false;
+            held = bytesOf(unchanged, row, line, &legacy);
+            legacyRows = legacyRows || legacy;
             if (held)
                 evidence.Add(line);
         });
     }
-    // The file read again must be read in this page's encoding.
-    held = held && (!evidence.HasLegacyLines() || &EncodingOf(evidence) == codec_);
+    // The file read again must be read in this page's encoding, where a row is in it.
+    held = held && (!legacyRows || &EncodingOf(evidence) == codec_);
     Utf8Rows unchanged(*this);
     rows([&](std::u16string_view row) {
+        bool legacy = false;
         if (held)
-            bytesOf(unchanged, row, line);
+            bytesOf(unchanged, row, line, &legacy);
         else if (unchanged.Next(row))
             utf8.Encode(row, line);
         else

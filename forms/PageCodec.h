@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -98,9 +99,10 @@ std::string EncodeSystemText(std::u16string_view text);
 // How the bytes of a page's lines read in each encoding a page may be in: what the rules below
 // weigh to choose one. Lines are fed one at a time, without their line ends.
 //
-// A line that is valid UTF-8 and not plain ASCII is a UTF-8 line whatever the page's encoding
-// (so that a page mixing UTF-8 lines with lines of one legacy encoding reads right); a line of
-// ASCII alone reads the same in all. The other lines are the evidence: for each of UTF-8, code
+// A line that is valid UTF-8 and not plain ASCII is a UTF-8 line (so that a page mixing UTF-8
+// lines with lines of one legacy encoding reads right), unless it reads likelier in code page 932
+// or EUC-JP than in UTF-8 (see ReadsAsUtf8), when it is evidence too; a line of ASCII alone reads
+// the same in all. The other lines are the evidence: for each of UTF-8, code
 // page 932 and EUC-JP, the bytes shown as marks for being invalid, and a likelihood score from
 // the classes of the characters read (hiragana, katakana, common and rare kanji, symbols,
 // half-width katakana, extension rows, private use) as Japanese text has them. A legacy
@@ -147,10 +149,19 @@ class PageEvidence {
     std::size_t legacyLines_ = 0;
     std::size_t utf8Lines_ = 0;
     std::size_t legacyBytes_ = 0;
+    std::uint16_t kanjiCarried_ = 0;  // EUC-JP's pair of a kanji that ended the line before
 };
 
-// True when the line is valid UTF-8 and not plain ASCII: it reads as UTF-8 in any page.
+// True when the line is valid UTF-8 and not plain ASCII: it reads as UTF-8 in a page that is
+// in no legacy encoding.
 bool IsUtf8Line(std::string_view line);
+// In a page of a legacy encoding, true when the line reads as UTF-8 there: it is valid UTF-8,
+// not plain ASCII, and its UTF-8 reading scores at least nothing, or at least as much as its
+// reading in the page's encoding (CP932 or EUC-JP; in any other, every valid UTF-8 line). Typed
+// Japanese in UTF-8 reads as UTF-8 in any page; a row of EUC-JP kanji that UTF-8 would read as
+// letters of two bytes (認 C7 A7 as ǧ) reads as EUC-JP. Reading and the Save's check agree by
+// this one rule.
+bool ReadsAsUtf8(std::string_view line, PageCodec& page);
 
 // A day file as it was read, and the rules of its Saves.
 //

@@ -486,6 +486,71 @@ TEST(PageRulesTest, WrappedRowsKeepTheirBytes) {
     EXPECT_EQ(Hex(Save(page, rows)), Hex(expected));
 }
 
+// A row cut out of a legacy line may alone be valid UTF-8 (EUC-JP's 認, C7 A7, is UTF-8's ǧ): an
+// unchanged Save keeps its bytes, as it reads back in the page's encoding. A row that reads as
+// UTF-8 there (code page 932's ﾃｽ, C3 BD, as ý, as typed ﾃｽ does) goes in UTF-8, and so does a row
+// of a UTF-8 line; a row of one that alone reads likelier in the page's encoding (é) is written
+// in it. Each way the rows read back as they were.
+TEST(PageRulesTest, WrappedLegacyRowsThatAreValidUtf8) {
+    enum Written { kPage, kUtf8 };
+    const struct {
+        const char* codePage;
+        std::vector<std::u16string> lines;  // the page's lines, the first in UTF-8 when utf8First
+        bool utf8First;
+        std::vector<std::pair<std::u16string, Written>> rows;  // how an unchanged Save writes them
+    } kCases[] = {
+        {"EUC-JP", {kProse + u"認了"}, false, {{kProse, kPage}, {u"認", kPage}, {u"了", kPage}}},
+        // Level 2 kanji (弌, D0 A1), and a space between.
+        {"EUC-JP",
+         {kProse + u"認了弌 認了弌"},
+         false,
+         {{kProse, kPage}, {u"認了弌 認了弌", kPage}}},
+        // A note of kanji alone, cut inside a word (演算): the rows still read as EUC-JP.
+        {"EUC-JP", {u"条件演算子"}, false, {{u"条件演", kPage}, {u"算子", kPage}}},
+        {"EUC-JP",
+         {u"認了です", kProse},
+         false,
+         {{u"認了", kPage}, {u"です", kPage}, {kProse, kPage}}},
+        {"EUC-JP",
+         {u"naïve é の話", kProse},
+         true,
+         {{u"naïve ", kPage}, {u"é", kPage}, {u" の話", kUtf8}, {kProse, kPage}}},
+        {"CP932", {kProse + u"ﾃｽﾄ"}, false, {{kProse, kPage}, {u"ﾃｽ", kUtf8}, {u"ﾄ", kPage}}},
+    };
+    for (const auto& c : kCases) {
+        std::string file;
+        for (std::size_t i = 0; i < c.lines.size(); ++i)
+            file +=
+                (i == 0 && c.utf8First ? PageCodec::Utf8() : Named(c.codePage)).Encode(c.lines[i]) +
+                "\r\n";
+        DayPage page(PageCodec::Utf8());
+        const Read read = ReadPage(page, file);
+        ASSERT_EQ(read.codec, c.codePage) << Hex(file);
+        ASSERT_EQ(read.lines, c.lines) << Hex(file);
+        std::vector<std::u16string> rows;
+        std::string expected;
+        for (const auto& [row, written] : c.rows) {
+            rows.push_back(row);
+            expected +=
+                (written == kUtf8 ? PageCodec::Utf8() : Named(c.codePage)).Encode(row) + "\r\n";
+        }
+        const std::string saved = Save(page, rows);
+        EXPECT_EQ(Hex(saved), Hex(expected)) << c.codePage << " " << Units(c.lines[0]);
+        DayPage again(PageCodec::Utf8());
+        const Read back = ReadPage(again, saved);
+        EXPECT_EQ(back.codec, c.codePage);
+        EXPECT_EQ(back.lines, rows) << Hex(saved);
+    }
+    // Typed ﾃｽ in a Shift-JIS page still goes in UTF-8, and reads back.
+    DayPage page(PageCodec::Utf8());
+    ASSERT_EQ(ReadPage(page, In("CP932", kProse)).codec, "CP932");
+    const std::string saved = Save(page, {u"ﾃｽ", kProse});
+    EXPECT_EQ(Hex(saved),
+              Hex(PageCodec::Utf8().Encode(u"ﾃｽ") + "\r\n" + In("CP932", kProse) + "\r\n"));
+    DayPage again(PageCodec::Utf8());
+    EXPECT_EQ(ReadPage(again, saved).lines, (std::vector<std::u16string>{u"ﾃｽ", kProse}));
+}
+
 // Rows far longer than a write of the file come out whole, in every encoding, wherever a
 // write's end falls among the pattern's one-, two-, three- and four-byte characters (a pair of
 // surrogates is never cut in two); a short row after them keeps its place.
