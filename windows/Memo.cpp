@@ -50,6 +50,13 @@ constexpr int kContext = forms::TiedStretches::kMarkReach + 48;
 // whole text: it looks at most this far back for a chance, further than any row is wide.
 constexpr int kFarthestBack = 8192;
 constexpr int kFirstReach = 256;
+// A window reads at most this far on to where its stretch ends; a stretch cut there is closed
+// with a mark of FF, a byte that starts no character in any reading, so that every reading is
+// left out and a place counts only where all of them end a character. The readings left out
+// over the whole stretch are some of them or all, so the places found are among its own; a
+// paragraph of marks is then read in windows of bounded size, not whole for each row.
+constexpr int kFarthestOn = 4096;
+constexpr wchar_t kNoCharacter = 0xDCFF;
 
 bool IsHighSurrogate(wchar_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -75,17 +82,25 @@ bool IsMarkUnit(const wchar_t* text, int p, int count) {
 // A window ends before a control, a space, ASCII punctuation below '0' or a separator, or where
 // no mark lies within kMarkReach (and one) on either side: no stretch goes on across them. (Prose
 // without marks ends the window at once: the control hands over the rest of the paragraph.)
-int WindowEnd(const wchar_t* text, int to, int count) {
+// Failing that within kFarthestOn, it ends at to itself, cut (see kFarthestOn).
+struct End {
+    int to;
+    bool cut;
+};
+End WindowEnd(const wchar_t* text, int to, int count) {
     constexpr int kQuiet = forms::TiedStretches::kMarkReach + 1;
-    int marks = 0;  // in text[to - kQuiet, to + kQuiet)
+    const int farthest = static_cast<int>(std::min<long long>(count, 1LL * to + kFarthestOn));
+    int marks = 0;  // in text[p - kQuiet, p + kQuiet)
     for (int p = to - kQuiet; p < to + kQuiet; ++p)
         marks += IsMarkUnit(text, p, count);
-    while (to < count && text[to] >= L'0' && text[to] != 0x2028 && text[to] != 0x2029 &&
-           marks > 0) {
-        marks += IsMarkUnit(text, to + kQuiet, count) - IsMarkUnit(text, to - kQuiet, count);
-        ++to;
+    int p = to;
+    while (p < count && text[p] >= L'0' && text[p] != 0x2028 && text[p] != 0x2029 && marks > 0) {
+        if (p == farthest)
+            return {to, true};
+        marks += IsMarkUnit(text, p + kQuiet, count) - IsMarkUnit(text, p - kQuiet, count);
+        ++p;
     }
-    return to;
+    return {p, false};
 }
 
 // The places a row may end within text[from, to), by the rule of the Qt program's rows
@@ -97,13 +112,12 @@ int WindowEnd(const wchar_t* text, int to, int count) {
 //    character surely ends (EndsInside).
 class BreakChances {
   public:
-    // Line breaking is read over text[from, close), the stretches over text[from, to).
-    BreakChances(const wchar_t* text, int from, int close, int to)
+    // Line breaking is read over text[from, close), the stretches over text[from, end.to).
+    BreakChances(const wchar_t* text, int from, int close, End end)
         : text_(text),
           from_(from),
           attributes_(static_cast<size_t>(close - from)),
-          tied_(std::u16string_view(reinterpret_cast<const char16_t*>(text + from),
-                                    static_cast<size_t>(to - from))) {
+          tied_(Window(text, from, end)) {
         SCRIPT_ANALYSIS analysis{};  // SCRIPT_UNDEFINED: the rules of no one script
         if (close == from ||
             FAILED(::ScriptBreak(text + from, close - from, &analysis, attributes_.data()))) {
@@ -142,6 +156,16 @@ class BreakChances {
     }
 
   private:
+    static forms::TiedStretches Window(const wchar_t* text, int from, End end) {
+        const std::u16string_view window(reinterpret_cast<const char16_t*>(text + from),
+                                         static_cast<size_t>(end.to - from));
+        if (!end.cut)
+            return forms::TiedStretches(window);
+        std::u16string closed(window);
+        closed += static_cast<char16_t>(kNoCharacter);
+        return forms::TiedStretches(closed);
+    }
+
     bool Tied(int p) const { return tied_.Around(p - from_) != nullptr; }
 
     const wchar_t* text_;
@@ -153,7 +177,7 @@ class BreakChances {
 // The last chance before index, or 0.
 int ChanceBefore(const wchar_t* text, int index, int count) {
     const int close = std::min(count, index + kContext);
-    const int to = WindowEnd(text, close, count);
+    const End to = WindowEnd(text, close, count);
     for (int reach = kFirstReach;; reach *= 4) {
         const int from = WindowStart(text, std::max(0, index - reach));
         if (from < 0)

@@ -148,6 +148,63 @@ TEST(TiedWordBreakTest, TheTextFromARowsStartHasTheSameChances) {
     }
 }
 
+// A paragraph longer than the procedure reads on for a stretch's end (4096 units): ordinary
+// text keeps the rule's chances; in a stretch cut short every chance found is one of the
+// rule's over the whole paragraph, and one is found near each position all the same.
+TEST(TiedWordBreakTest, ParagraphsLongerThanItReadsKeepOnlyTheRulesChances) {
+    std::wstring japanese;  // no ASCII at all
+    std::wstring euc;       // EUC-JP prose as marks: one stretch from the start
+    // GBK that EUC does not read, and FF at the end, which no reading does: the whole stretch
+    // is broken only where all three end a character (every 4 units; Shift-JIS and GBK alone
+    // end them every 2).
+    std::wstring gbk;
+    while (japanese.size() < 6000)
+        japanese += L"今日は朝から雨が降っていたので、駅まで歩いた。「メモ帳」ﾃﾞ＿";
+    while (euc.size() < 6000)
+        euc += Marks("\xBA\xA3\xC6\xFC\xA4\xCF\xB1\xAB\xA4\xC7\xA4\xB9\xA1\xA3");
+    while (gbk.size() < 6000)
+        gbk += Marks("\x81\xB5\xC4\xD6");
+    gbk += Marks("\xFF");
+    const struct {
+        const char* name;
+        std::wstring text;
+        bool same;  // the rule's chances exactly; else some of them, one within reach
+    } cases[] = {
+        {"ordinary Japanese", japanese, true},
+        {"EUC-JP as marks", euc, false},
+        {"GBK as marks, no reading", gbk, false},
+    };
+    for (auto c : cases) {
+        std::wstring& text = c.text;
+        const std::vector<bool> chances = Chances(text);
+        const int length = static_cast<int>(text.size());
+        int before = 0;
+        for (int index = 1; index <= length; ++index) {
+            if (chances[index - 1])
+                before = index - 1;
+            if (index % 5 != 0)
+                continue;
+            const int left = Call(text, index, WB_LEFT);
+            const int right = Call(text, index, WB_RIGHT);
+            if (c.same) {
+                int from = index;
+                while (from < length && !chances[from])
+                    ++from;
+                ASSERT_EQ(left, before) << c.name << ", WB_LEFT at " << index;
+                ASSERT_EQ(right, from) << c.name << ", WB_RIGHT at " << index;
+                continue;
+            }
+            ASSERT_TRUE(left == 0 || (left < index && chances[left]))
+                << c.name << ", WB_LEFT at " << index << " gives " << left;
+            ASSERT_TRUE(right == length || (right >= index && chances[right]))
+                << c.name << ", WB_RIGHT at " << index << " gives " << right;
+            if (index > 64) {
+                ASSERT_GT(left, index - 64) << c.name << ", WB_LEFT at " << index;
+            }
+        }
+    }
+}
+
 TEST(TiedWordBreakTest, DelimitersAreWhiteSpaceARowMayEndBesideOnly) {
     std::wstring text = L"ab cd" + Marks("\xA4") + L"\u3000" + Marks("\xA4") + L"今\u3000日";
     const struct {
