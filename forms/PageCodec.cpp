@@ -1013,16 +1013,6 @@ bool Utf8Likelier(long utf8Score, const PageEvidence::Reading& legacy) {
     return utf8Score >= 0 || utf8Score >= LegacyScore(legacy);
 }
 
-void AddReading(PageEvidence::Reading& sum, const PageEvidence::Reading& line) {
-    sum.invalid += line.invalid;
-    sum.characters += line.characters;
-    sum.score += line.score;
-    sum.kana += line.kana;
-    sum.kanji += line.kanji;
-    for (int i = 0; i < pagelikelihood::kLanguages; ++i)
-        sum.likelihood[i] += line.likelihood[i];
-}
-
 }  // namespace
 
 bool IsUtf8Line(std::string_view line) {
@@ -1076,35 +1066,27 @@ void PageEvidence::Add(std::string_view line) {
     kanjiCarried_ = 0;
     if (IsAscii(line))
         return;
+    // A valid UTF-8 line is no evidence, even one that reads likelier in a legacy encoding:
+    // typed into a UTF-8 page, it would otherwise tip the page to that encoding.
     const std::size_t utf8Invalid = InvalidUtf8(line);
-    if (utf8Invalid == 0)
+    if (utf8Invalid == 0) {
         ++utf8Lines_;
-    else
-        ++legacyLines_;
+        return;
+    }
+    ++legacyLines_;
     // The start of a long page tells as much as all of it, in a fraction of the time.
     if (legacyBytes_ >= kEvidenceBytes)
         return;
-    const long utf8Score = utf8Invalid == 0 ? Utf8Score(line) : 0;
-    if (utf8Invalid == 0 && utf8Score >= 0)
-        return;
-    Reading read[2];
-    std::uint16_t carry = carried;
+    legacyBytes_ += line.size();
+    utf8Invalid_ += utf8Invalid;
+    kanjiCarried_ = carried;
     PageCodec* legacy[2] = {&PageCodec::ShiftJis(), &PageCodec::EucJp()};
     for (int i = 0; i < 2; ++i) {
         if (PageCodec::Tables* tables = legacy[i]->CodePageTables(); tables && tables->Known())
-            Scan(*tables, i == 0, line, read[i], i == 1 ? &carry : nullptr);
+            Scan(*tables, i == 0, line, readings_[i], i == 1 ? &kanjiCarried_ : nullptr);
         else
-            read[i].invalid += line.size();
+            readings_[i].invalid += line.size();
     }
-    // A valid UTF-8 line is evidence where it reads likelier in a legacy encoding (a row of
-    // kanji cut out of an EUC-JP line, say), as it does in a page of that encoding.
-    if (utf8Invalid == 0 && Utf8Likelier(utf8Score, read[0]) && Utf8Likelier(utf8Score, read[1]))
-        return;
-    kanjiCarried_ = carry;
-    legacyBytes_ += line.size();
-    utf8Invalid_ += utf8Invalid;
-    for (int i = 0; i < 2; ++i)
-        AddReading(readings_[i], read[i]);
 }
 
 PageCodec& PageEvidence::Choice() const {

@@ -99,10 +99,10 @@ std::string EncodeSystemText(std::u16string_view text);
 // How the bytes of a page's lines read in each encoding a page may be in: what the rules below
 // weigh to choose one. Lines are fed one at a time, without their line ends.
 //
-// A line that is valid UTF-8 and not plain ASCII is a UTF-8 line (so that a page mixing UTF-8
-// lines with lines of one legacy encoding reads right), unless it reads likelier in code page 932
-// or EUC-JP than in UTF-8 (see ReadsAsUtf8), when it is evidence too; a line of ASCII alone reads
-// the same in all. The other lines are the evidence: for each of UTF-8, code
+// A line that is valid UTF-8 and not plain ASCII is no evidence (in a legacy page it is a UTF-8
+// line, unless ReadsAsUtf8 says it reads likelier in the page's encoding; so a page mixing UTF-8
+// lines with lines of one legacy encoding reads right); a line of ASCII alone reads the same in
+// all. The other lines are the evidence: for each of UTF-8, code
 // page 932 and EUC-JP, the bytes shown as marks for being invalid, and a likelihood score from
 // the classes of the characters read (hiragana, katakana, common and rare kanji, symbols,
 // half-width katakana, extension rows, private use) as Japanese text has them. A legacy

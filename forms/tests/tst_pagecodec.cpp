@@ -541,6 +541,19 @@ TEST(PageRulesTest, WrappedLegacyRowsThatAreValidUtf8) {
         EXPECT_EQ(back.codec, c.codePage);
         EXPECT_EQ(back.lines, rows) << Hex(saved);
     }
+    // Typed letters of two bytes in a page shown as UTF-8 with marks (bytes nearly read as
+    // EUC-JP) stay UTF-8 after a restart: a valid UTF-8 line is no evidence.
+    {
+        const std::string file = Bytes({0xA4, 0xCE, 0xB1, 0xAB, 0xA5, 0xDE, 0xA4, 0xC1, 0xC0, 0xB2,
+                                        0xA4, 0xEC, 0xA4, 0xC1, 0x8E, 0xC3, 0x40, 0x8E, 0xBD, 0xB1,
+                                        0xAB, 0xA4, 0xDE, 0xA4, 0xC1, 0xFF, 0x00, 0xA4, 0xEC});
+        DayPage page(PageCodec::Utf8());
+        Read read = ReadPage(page, file);
+        ASSERT_EQ(read.codec, "UTF-8");
+        read.lines.push_back(u"αޤ@ޤ");
+        DayPage again(PageCodec::Utf8());
+        EXPECT_EQ(ReadPage(again, Save(page, read.lines)).lines, read.lines);
+    }
     // Typed ﾃｽ in a Shift-JIS page still goes in UTF-8, and reads back.
     DayPage page(PageCodec::Utf8());
     ASSERT_EQ(ReadPage(page, In("CP932", kProse)).codec, "CP932");
