@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace forms {
 
@@ -112,74 +113,167 @@ bool IsSurrogateByteMark(std::u16string_view text, std::size_t i) {
     return IsMarkAt(text, i) && text[i] >= 0xDCD8 && text[i] <= 0xDCDF;
 }
 
-// Where the readings end characters, each from the bytes' start: ending[k] is true where every
-// reading left ends one after k bytes. A reading under which the bytes are no text (a byte that
-// starts no character) cannot be the page's and is left out, unless all are. With whole (the
-// length of the decoded character that starts at each byte, or 0), each decoded character is
-// read as a character of its own.
-std::vector<unsigned char> Ending(const std::vector<unsigned char>& bytes,
-                                  const std::vector<unsigned char>& whole) {
-    const std::size_t size = bytes.size();
-    // Bit r: reading r ends a character there.
-    std::vector<unsigned char> ending(size + 1, 0);
-    unsigned texts = 0;  // bit r: reading r reads the bytes as text
-    unsigned bit = 1;
-    for (const auto read : {ShiftJisCharacter, EucCharacter, Gb18030Character}) {
-        bool isText = true;
-        for (std::size_t k = 0; k < size;) {
-            Character character =
-                whole.empty() || whole[k] == 0 ? read(bytes, k) : Character{whole[k], true};
-            if (!whole.empty())
-                for (std::size_t j = k + 1; j < k + character.length; ++j)
-                    if (whole[j] != 0) {
-                        character.length = j - k;
-                        break;
-                    }
-            isText = isText && character.valid;
-            k += character.length;
-            ending[k] |= static_cast<unsigned char>(bit);
-        }
-        texts |= isText ? bit : 0;
-        bit <<= 1;
+constexpr int kReadings = 3;
+constexpr unsigned kAllReadings = (1u << kReadings) - 1;
+
+using Reading = Character (*)(const std::vector<unsigned char>&, std::size_t);
+
+// Reads characters from bytes[at] on to at least `limit`, marking in `ending` with `bit` where
+// each ends; with apart, each decoded character (whole) is a character of its own. Returns where
+// the next character starts, and clears isText at a byte that starts none.
+template <Reading read, bool apart>
+std::size_t ReadOn(const std::vector<unsigned char>& bytes, const std::vector<unsigned char>& whole,
+                   std::vector<unsigned char>& ending, std::size_t at, std::size_t limit,
+                   unsigned char bit, bool& isText) {
+    while (at < limit) {
+        Character character =
+            apart && whole[at] != 0 ? Character{whole[at], true} : read(bytes, at);
+        if (apart)
+            for (std::size_t j = at + 1; j < at + character.length; ++j)
+                if (whole[j] != 0) {
+                    character.length = j - at;
+                    break;
+                }
+        isText = isText && character.valid;
+        at += character.length;
+        ending[at] |= bit;
     }
-    const unsigned needed = texts != 0 ? texts : bit - 1;
-    for (unsigned char& readings : ending)
-        readings = (readings & needed) == needed;
-    return ending;
+    return at;
 }
 
-// Adds the places inside text[first, second) where a character surely ends, in order.
-void AddEndsInside(std::u16string_view text, std::size_t first, std::size_t second,
-                   std::vector<int>& ends) {
-    std::vector<unsigned char> bytes;
-    std::vector<unsigned char> whole;                         // see Ending
-    std::vector<std::pair<std::size_t, std::size_t>> places;  // (position, bytes before it)
-    bytes.reserve(2 * (second - first));
-    whole.reserve(2 * (second - first));
-    places.reserve(second - first);
-    for (std::size_t i = first; i < second;) {
-        if (i > first)
-            places.emplace_back(i, bytes.size());
-        const std::size_t before = bytes.size();
-        const bool decoded = text[i] >= 0x80 && !IsMarkAt(text, i);
-        i += AppendBytes(text, i, bytes);
-        whole.resize(bytes.size(), 0);
-        if (decoded)
-            whole[before] = static_cast<unsigned char>(bytes.size() - before);
+template <bool apart>
+std::size_t ReadOn(int reading, const std::vector<unsigned char>& bytes,
+                   const std::vector<unsigned char>& whole, std::vector<unsigned char>& ending,
+                   std::size_t at, std::size_t limit, unsigned char bit, bool& isText) {
+    switch (reading) {
+        case 0:
+            return ReadOn<ShiftJisCharacter, apart>(bytes, whole, ending, at, limit, bit, isText);
+        case 1:
+            return ReadOn<EucCharacter, apart>(bytes, whole, ending, at, limit, bit, isText);
+        default:
+            return ReadOn<Gb18030Character, apart>(bytes, whole, ending, at, limit, bit, isText);
     }
-    // A decoded character among marks may be made of the bytes of two characters beside it (C8
-    // A4, U+0224, in EUC-JP), or be one of its own (typed there): a place is sure only where
-    // both readings of it end a character.
-    const std::vector<unsigned char> joined = Ending(bytes, {});
-    const bool anyDecoded = std::any_of(whole.begin(), whole.end(), [](auto n) { return n != 0; });
-    const std::vector<unsigned char> apart = anyDecoded ? Ending(bytes, whole) : joined;
-    for (const auto& [position, before] : places)
-        if (joined[before] && apart[before] && !IsSurrogateByteMark(text, position - 1) &&
-            !IsSurrogateByteMark(text, position))
-            ends.push_back(int(position));
 }
+
+// How far units are turned into bytes at a time, and how far the readings look past a byte.
+constexpr std::size_t kChunk = 4096;
+constexpr std::size_t kLookAhead = 4;
 
 }  // namespace
+
+// Where the readings end characters in one stretch, read from its start as far as asked. Each
+// reading is made twice: "joined" reads every byte by the reading, "apart" reads each decoded
+// character as a character of its own (see whole). A reading under which a byte starts no
+// character cannot be the page's and is left out unless all are; which are left out is known
+// once all of a kind are out, or at the stretch's end, and a place is decided only then.
+struct TiedStretches::Scan {
+    std::size_t first = 0;
+    std::size_t second = 0;
+    std::size_t unit = 0;                        // the next unit to turn into bytes
+    std::vector<unsigned char> bytes;            // of units [first, unit)
+    std::vector<unsigned char> whole;            // the decoded character's length at its first byte
+    std::vector<std::pair<int, int>> places;     // (position, bytes before it), after first
+    std::vector<unsigned char> ending;           // bit r: joined reading r ends a character there;
+                                                 // bit kReadings + r: apart reading r
+    std::size_t at[2 * kReadings] = {};          // where each reading's next character starts
+    unsigned texts = (1u << 2 * kReadings) - 1;  // the readings that read the bytes as text yet
+    bool anyDecoded = false;                     // whether a decoded character came yet
+    std::size_t decided = 0;                     // places decided
+    std::vector<int> ends;                       // the sure places decided
+
+    // Turns units into bytes up to at least `to` (or the stretch's end).
+    void Convert(std::u16string_view text, std::size_t to) {
+        if (to >= second && places.capacity() < places.size() + (second - unit)) {
+            // Room for the rest at once.
+            const std::size_t units = second - unit;
+            bytes.reserve(bytes.size() + 2 * units);
+            whole.reserve(whole.size() + 2 * units);
+            ending.reserve(ending.size() + 2 * units + 1);
+            places.reserve(places.size() + units);
+        }
+        while (unit < second && unit < to) {
+            if (unit > first)
+                places.emplace_back(int(unit), int(bytes.size()));
+            const std::size_t before = bytes.size();
+            const bool decoded = text[unit] >= 0x80 && !IsMarkAt(text, unit);
+            unit += AppendBytes(text, unit, bytes);
+            whole.resize(bytes.size(), 0);
+            if (decoded) {
+                whole[before] = static_cast<unsigned char>(bytes.size() - before);
+                if (!anyDecoded)
+                    SplitApart();
+            }
+        }
+        ending.resize(bytes.size() + 1, 0);
+    }
+
+    // Until a decoded character comes, the apart readings are the joined ones and are not
+    // made; from it on they are. (The joined readings have not reached its bytes yet.)
+    void SplitApart() {
+        anyDecoded = true;
+        for (unsigned char& readings : ending)
+            readings |= static_cast<unsigned char>((readings & kAllReadings) << kReadings);
+        for (int r = 0; r < kReadings; ++r)
+            at[kReadings + r] = at[r];
+        texts = (texts & kAllReadings) | (texts & kAllReadings) << kReadings;
+    }
+
+    unsigned ApartTexts() const { return anyDecoded ? texts >> kReadings : texts & kAllReadings; }
+
+    // Moves every reading on to at least byte `limit`, all the bytes it looks at being there.
+    void Advance(std::size_t limit) {
+        for (int r = 0; r < (anyDecoded ? 2 : 1) * kReadings; ++r) {
+            bool isText = (texts >> r) & 1;
+            const auto bit = static_cast<unsigned char>(1u << r);
+            at[r] =
+                r >= kReadings
+                    ? ReadOn<true>(r - kReadings, bytes, whole, ending, at[r], limit, bit, isText)
+                    : ReadOn<false>(r, bytes, whole, ending, at[r], limit, bit, isText);
+            if (!isText)
+                texts &= ~(1u << r);
+        }
+    }
+
+    // Decides the places up to at least `through`, and on to the next sure one.
+    void DecideThrough(std::u16string_view text, std::size_t through) {
+        while (decided < places.size() || unit < second) {
+            if (decided < places.size() && std::size_t(places[decided].first) > through &&
+                !ends.empty() && std::size_t(ends.back()) > through)
+                return;
+            const std::size_t target = std::max(unit, std::min(through, second) + 1) + kChunk;
+            Convert(text, target);
+            const bool all = unit >= second;
+            Advance(all ? bytes.size() : bytes.size() - std::min(bytes.size(), kLookAhead));
+            const unsigned joined = texts & kAllReadings;
+            const unsigned apart = ApartTexts();
+            if (!all && (joined != 0 || apart != 0)) {
+                // A reading still reads the bytes as text: whether it does to the stretch's end
+                // tells which places are sure.
+                Convert(text, second);
+                continue;
+            }
+            const unsigned needJoined = joined != 0 ? joined : kAllReadings;
+            const unsigned needApart = apart != 0 ? apart : kAllReadings;
+            const std::size_t readTo = *std::min_element(
+                std::begin(at), std::begin(at) + (anyDecoded ? 2 : 1) * kReadings);
+            for (; decided < places.size() && std::size_t(places[decided].second) <= readTo;
+                 ++decided) {
+                const auto [position, before] = places[decided];
+                const unsigned readings = ending[std::size_t(before)];
+                const unsigned apartReadings = anyDecoded ? readings >> kReadings : readings;
+                if ((readings & needJoined) == needJoined &&
+                    (apartReadings & needApart) == needApart &&
+                    !IsSurrogateByteMark(text, std::size_t(position) - 1) &&
+                    !IsSurrogateByteMark(text, std::size_t(position)))
+                    ends.push_back(position);
+            }
+        }
+    }
+};
+
+TiedStretches::TiedStretches(TiedStretches&&) noexcept = default;
+TiedStretches& TiedStretches::operator=(TiedStretches&&) noexcept = default;
+TiedStretches::~TiedStretches() = default;
 
 TiedStretches::TiedStretches(std::u16string_view text) {
     const std::size_t length = text.size();
@@ -229,14 +323,29 @@ TiedStretches::TiedStretches(std::u16string_view text) {
         if (std::size_t(second) < length && IsHighSurrogate(text[std::size_t(second) - 1]))
             ++second;
     }
-    for (const auto& [first, second] : stretches_)
-        AddEndsInside(text, std::size_t(first), std::size_t(second), ends_);
+    text_ = text;
+    scans_.resize(stretches_.size());
 }
 
 std::span<const int> TiedStretches::EndsInside(const std::pair<int, int>& stretch) const {
-    const auto from = std::upper_bound(ends_.begin(), ends_.end(), stretch.first);
-    const auto to = std::lower_bound(from, ends_.end(), stretch.second);
-    return {from, to};
+    return EndsInside(stretch, stretch.second);
+}
+
+std::span<const int> TiedStretches::EndsInside(const std::pair<int, int>& stretch,
+                                               int through) const {
+    const auto found =
+        std::lower_bound(stretches_.begin(), stretches_.end(), stretch.first,
+                         [](const std::pair<int, int>& s, int first) { return s.first < first; });
+    if (found == stretches_.end() || *found != stretch)
+        return {};
+    std::unique_ptr<Scan>& scan = scans_[std::size_t(found - stretches_.begin())];
+    if (scan == nullptr) {
+        scan = std::make_unique<Scan>();
+        scan->first = scan->unit = std::size_t(stretch.first);
+        scan->second = std::size_t(stretch.second);
+    }
+    scan->DecideThrough(text_, std::size_t(std::max(through, stretch.first)));
+    return scan->ends;
 }
 
 const std::pair<int, int>* TiedStretches::Around(int position) const {

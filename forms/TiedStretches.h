@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -49,6 +51,10 @@
 // character, so EndsInside holds only for stretches that begin inside the text given: give it
 // the paragraph from its start (or from a place outside any stretch), not a window that may begin
 // inside a stretch.
+//
+// The sure places of a stretch are found when they are first asked for, and only as far as asked
+// (most stretches are never wider than a row, and a row needs only those up to its end); the
+// answers are kept. So one TiedStretches is for one thread.
 namespace forms {
 
 class TiedStretches {
@@ -69,9 +75,20 @@ class TiedStretches {
     // where a row may end when the stretch is wider than the row.
     std::span<const int> EndsInside(const std::pair<int, int>& stretch) const;
 
+    // The first of EndsInside(stretch): all those up to through, and the next one after it if
+    // there is one.
+    std::span<const int> EndsInside(const std::pair<int, int>& stretch, int through) const;
+
+    TiedStretches(TiedStretches&&) noexcept;
+    TiedStretches& operator=(TiedStretches&&) noexcept;
+    ~TiedStretches();
+
   private:
-    std::vector<std::pair<int, int>> stretches_;  // in order, apart from each other
-    std::vector<int> ends_;                       // every stretch's EndsInside, in order
+    struct Scan;
+
+    std::u16string text_;                               // held only when there are stretches
+    std::vector<std::pair<int, int>> stretches_;        // in order, apart from each other
+    mutable std::vector<std::unique_ptr<Scan>> scans_;  // each stretch's, once asked for
 };
 
 }  // namespace forms

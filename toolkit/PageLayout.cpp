@@ -187,14 +187,14 @@ class PageLayout::Rows {
     bool MayEnd(int position) const {
         const auto* stretch = tied_.Around(position);
         return stretch == nullptr ||
-               std::ranges::binary_search(tied_.EndsInside(*stretch), position);
+               std::ranges::binary_search(tied_.EndsInside(*stretch, position), position);
     }
 
     // Where a row that starts at start inside a stretch wider than the row ends: the last place
     // where a character surely ends that fits before fits, else the nearest one after it (the row
     // is then wider, but no character is cut), else the stretch's end.
     int EndInside(const std::pair<int, int>& stretch, int start, int fits) const {
-        const std::span<const int> ends = tied_.EndsInside(stretch);
+        const std::span<const int> ends = tied_.EndsInside(stretch, std::max(start, fits));
         const auto after = std::upper_bound(ends.begin(), ends.end(), fits);
         if (after != ends.begin() && *(after - 1) > start)
             return *(after - 1);

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "forms/TiedStretches.h"
+
+namespace {
+
+using forms::TiedStretches;
+
+char16_t Mark(unsigned byte) {
+    return char16_t(0xDC00 + byte);
+}
+
+// Undecodable text of one kind, about `units` long, from the seed.
+enum class Kind { RandomMarks, EucMarks, EucThenRandom, MarksAndDecoded, Mixed };
+
+std::u16string MarkText(Kind kind, std::size_t units, unsigned seed) {
+    std::mt19937 random(seed);
+    const auto below = [&](unsigned n) { return unsigned(random() % n); };
+    // Where EucThenRandom turns (the readings that read the bytes as text up to there do not
+    // after it, which decides the places before it too), and where MarksAndDecoded's decoded
+    // characters begin.
+    const std::size_t turn = below(unsigned(units) + 1);
+    std::u16string text;
+    while (text.size() < units) {
+        const unsigned roll = below(100);
+        switch (kind) {
+            case Kind::RandomMarks:
+                text.push_back(Mark(0x80 + below(128)));
+                break;
+            case Kind::EucMarks:
+                text.push_back(Mark(0xA1 + below(94)));
+                break;
+            case Kind::EucThenRandom:
+                text.push_back(Mark(text.size() < turn ? 0xA1 + below(94) : 0x80 + below(128)));
+                break;
+            case Kind::MarksAndDecoded:
+                // Decoded characters now and then among marks, from the turn on.
+                if (roll < 2 && text.size() >= turn)
+                    text.push_back(roll == 0 ? u'\u00E9' : u'\u3042');
+                else
+                    text.push_back(Mark(0x80 + below(128)));
+                break;
+            case Kind::Mixed:
+                if (roll < 50)
+                    text.push_back(Mark(0x80 + below(128)));
+                else if (roll < 58)
+                    text.push_back(Mark(0xD8 + below(8)));  // high bytes of UTF-16 surrogates
+                else if (roll < 66)
+                    text.push_back(char16_t(u'0' + below(10)));
+                else if (roll < 72)
+                    text.push_back(char16_t(u'@' + below(60)));
+                else if (roll < 74)
+                    text.push_back(u' ');
+                else if (roll < 79)
+                    text.push_back(u'\u00E9');
+                else if (roll < 84)
+                    text.push_back(char16_t(0x3000 + below(0x5000)));
+                else if (roll < 87)
+                    text += u"\U0001F600";
+                else if (roll < 89)
+                    text.push_back(char16_t(0xD800 + below(0x400)));  // a lone high surrogate
+                else if (roll < 90)
+                    text.push_back(u'\u2028');
+                else
+                    text.push_back(Mark(below(0x80)));
+                break;
+        }
+    }
+    return text;
+}
+
+TEST(TiedStretches, SurePlacesOfABytePairReadEveryWay) {
+    // あい in EUC-JP shown as marks: A4 A2 A4 A4. Shift-JIS reads four half-width katakana, EUC
+    // and GB18030 two pairs: a character surely ends after the first pair only.
+    const std::u16string text{Mark(0xA4), Mark(0xA2), Mark(0xA4), Mark(0xA4)};
+    const TiedStretches tied(text);
+    ASSERT_EQ(tied.All(), (std::vector<std::pair<int, int>>{{0, 4}}));
+    const auto ends = tied.EndsInside(tied.All()[0]);
+    EXPECT_EQ(std::vector<int>(ends.begin(), ends.end()), std::vector<int>{2});
+}
+
+// The places found as far as asked are the first of those found for the whole stretch at once,
+// and hold every one up to where was asked and the next: in long stretches read in parts, where
+// which readings count is decided late, and with decoded characters first met late.
+TEST(TiedStretches, PlacesFoundAsFarAsAskedAreThoseOfTheWholeStretch) {
+    struct Case {
+        Kind kind;
+        std::size_t units;
+    };
+    const Case cases[] = {{Kind::RandomMarks, 30000},   {Kind::EucMarks, 30000},
+                          {Kind::EucThenRandom, 30000}, {Kind::MarksAndDecoded, 30000},
+                          {Kind::Mixed, 30000},         {Kind::RandomMarks, 300},
+                          {Kind::EucThenRandom, 300},   {Kind::Mixed, 300}};
+    for (unsigned seed = 1; seed <= 40; ++seed)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "kind " << int(c.kind) << ", " << c.units << " units, seed " << seed);
+            const std::u16string text = MarkText(c.kind, c.units, seed);
+            const TiedStretches whole(text);
+            const TiedStretches asked(text);
+            ASSERT_EQ(asked.All(), whole.All());
+            std::mt19937 random(seed);
+            for (const auto& stretch : whole.All()) {
+                const auto all = whole.EndsInside(stretch);
+                // Asked on and on as rows are laid out, now and then back, then the whole
+                // stretch.
+                const auto check = [&](int through) {
+                    const auto part = asked.EndsInside(stretch, through);
+                    ASSERT_LE(part.size(), all.size());
+                    ASSERT_TRUE(std::equal(part.begin(), part.end(), all.begin()));
+                    const auto next = std::upper_bound(all.begin(), all.end(), through);
+                    ASSERT_GE(part.size(), std::size_t(next - all.begin()) + (next != all.end()))
+                        << "asked through " << through;
+                };
+                for (int through = stretch.first; through < stretch.second;
+                     through += 1 + int(random() % 2000)) {
+                    check(through);
+                    check(stretch.first + int(random() % unsigned(through - stretch.first + 1)));
+                }
+                const auto rest = asked.EndsInside(stretch);
+                ASSERT_TRUE(std::equal(rest.begin(), rest.end(), all.begin(), all.end()));
+            }
+        }
+}
+
+}  // namespace
