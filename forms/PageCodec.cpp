@@ -1222,43 +1222,58 @@ constexpr std::size_t kKey = 4;  // units of a UTF-8 line's start by which its r
 }  // namespace
 
 // Finds the rows that are unchanged UTF-8 lines of a legacy page, or the rows one was wrapped
-// into, as the rows come in order.
+// into, as the rows come in order: a row is an unchanged line found at or after the line the
+// row before was, a legacy line of the same text taking its place where it comes first.
 class DayPage::Utf8Rows {
   public:
     explicit Utf8Rows(const DayPage& page) : page_(page) {}
 
     bool Next(std::u16string_view row) {
-        if (row.empty() || page_.utf8Lines_.empty())
+        if (row.empty() || page_.known_.empty())
             return pending_ = nullptr, false;
         if (pending_) {
-            const std::u16string_view rest = std::u16string_view(*pending_).substr(offset_);
+            const std::u16string_view rest = std::u16string_view(pending_->text).substr(offset_);
             if (rest.substr(0, row.size()) == row) {
+                const bool utf8 = pending_->utf8;
                 offset_ += row.size();
-                if (offset_ == pending_->size())
+                if (offset_ == pending_->text.size())
                     pending_ = nullptr;
-                return true;
+                return utf8;
             }
             pending_ = nullptr;
         }
-        if (page_.utf8Whole_.count(row) > 0)
-            return true;
-        const auto [first, last] = page_.utf8ByStart_.equal_range(row.substr(0, kKey));
-        int tried = 0;
-        for (auto it = first; it != last && tried < 64; ++it, ++tried) {
-            const std::u16string& line = page_.utf8Lines_[it->second];
-            if (line.size() > row.size() &&
-                std::u16string_view(line).substr(0, row.size()) == row) {
-                pending_ = &line;
-                offset_ = row.size();
-                return true;
+        constexpr std::size_t kNone = std::size_t(-1);
+        std::size_t whole = kNone;
+        if (const auto it = page_.knownWhole_.find(row); it != page_.knownWhole_.end()) {
+            const auto at = std::lower_bound(it->second.begin(), it->second.end(), next_);
+            if (at != it->second.end())
+                whole = *at;
+        }
+        if (const auto it = page_.knownByStart_.find(row.substr(0, kKey));
+            it != page_.knownByStart_.end()) {
+            int tried = 0;
+            for (auto at = std::lower_bound(it->second.begin(), it->second.end(), next_);
+                 at != it->second.end() && *at < whole && tried < 64; ++at, ++tried) {
+                const KnownLine& line = page_.known_[*at];
+                if (line.text.size() > row.size() &&
+                    std::u16string_view(line.text).substr(0, row.size()) == row) {
+                    pending_ = &line;
+                    offset_ = row.size();
+                    next_ = *at + 1;
+                    return line.utf8;
+                }
             }
         }
-        return false;
+        if (whole == kNone)
+            return false;
+        next_ = whole + 1;
+        return page_.known_[whole].utf8;
     }
 
   private:
     const DayPage& page_;
-    const std::u16string* pending_ = nullptr;
+    std::size_t next_ = 0;  // the first known line a row may still be
+    const KnownLine* pending_ = nullptr;
     std::size_t offset_ = 0;
 };
 
@@ -1294,9 +1309,9 @@ bool DayPage::Legacy() const {
 }
 
 void DayPage::Read(std::string_view file, const LineSink& show) {
-    utf8Lines_.clear();
-    utf8Whole_.clear();
-    utf8ByStart_.clear();
+    known_.clear();
+    knownWhole_.clear();
+    knownByStart_.clear();
     utf16Tail_.clear();
     std::u16string text;
     const auto b0 = file.size() >= 2 ? static_cast<unsigned char>(file[0]) : 0;
@@ -1339,20 +1354,54 @@ void DayPage::Read(std::string_view file, const LineSink& show) {
     forEachLine([&](std::string_view line) { evidence.Add(line); });
     codec_ = &EncodingOf(evidence);
     const bool legacy = Legacy();
+    // Legacy lines that may share a start with a UTF-8 line: their places, byte ranges and starts.
+    struct Other {
+        std::size_t place, start, end;
+        std::u16string key;
+    };
+    std::vector<Other> others;
+    std::vector<std::size_t> utf8Places;
+    std::vector<KnownLine> utf8Lines;
+    const bool mixed = legacy && evidence.HasUtf8Lines();
+    std::size_t place = 0;
+    std::size_t start = 0;
     forEachLine([&](std::string_view line) {
         text.clear();
         if (legacy && ReadsAsUtf8(line, *codec_)) {
             PageCodec::Utf8().Decode(line, text);
-            utf8Lines_.push_back(text);
+            utf8Lines.push_back({text, true});
+            utf8Places.push_back(place);
         } else {
             codec_->Decode(line, text);
+            if (mixed && !text.empty())
+                others.push_back({place, start, start + line.size(), text.substr(0, kKey)});
         }
+        start += line.size();
+        ++place;
         show(text);
     });
-    for (std::size_t i = 0; i < utf8Lines_.size(); ++i) {
-        const std::u16string_view line = utf8Lines_[i];
-        utf8Whole_.insert(line);
-        utf8ByStart_.emplace(line.substr(0, kKey), i);
+    if (utf8Lines.empty())
+        return;
+    std::unordered_set<std::u16string> keys;
+    for (const KnownLine& line : utf8Lines)
+        keys.insert(line.text.substr(0, kKey));
+    // The two lists merged in page order.
+    std::size_t u = 0;
+    for (const Other& other : others) {
+        if (keys.count(other.key) == 0)
+            continue;
+        for (; u < utf8Lines.size() && utf8Places[u] < other.place; ++u)
+            known_.push_back(std::move(utf8Lines[u]));
+        known_.push_back(
+            {codec_->Decode(std::string_view(bytes).substr(other.start, other.end - other.start)),
+             false});
+    }
+    for (; u < utf8Lines.size(); ++u)
+        known_.push_back(std::move(utf8Lines[u]));
+    for (std::size_t i = 0; i < known_.size(); ++i) {
+        const std::u16string_view line = known_[i].text;
+        knownWhole_[line].push_back(i);
+        knownByStart_[line.substr(0, kKey)].push_back(i);
     }
 }
 

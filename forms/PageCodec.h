@@ -211,10 +211,17 @@ class DayPage {
 
     PageCodec* system_;
     PageCodec* codec_;
-    // The unchanged UTF-8 lines of a legacy page, by text.
-    std::vector<std::u16string> utf8Lines_;
-    std::unordered_set<std::u16string_view> utf8Whole_;
-    // Their indexes by their first units, for the rows a long one was wrapped into.
-    std::unordered_multimap<std::u16string_view, std::size_t> utf8ByStart_;
+    // The UTF-8 lines of a legacy page, and its other lines that start as one of them does, in
+    // page order: a Save finds a row's line at or after the line the row before was found at,
+    // so that a legacy line with the text of a UTF-8 line keeps its own encoding.
+    struct KnownLine {
+        std::u16string text;
+        bool utf8;
+    };
+    std::vector<KnownLine> known_;
+    // Their indexes (ascending) by text, and by first units for the rows a long one was
+    // wrapped into.
+    std::unordered_map<std::u16string_view, std::vector<std::size_t>> knownWhole_;
+    std::unordered_map<std::u16string_view, std::vector<std::size_t>> knownByStart_;
     std::string utf16Tail_;  // the odd last byte of a UTF-16 page
 };

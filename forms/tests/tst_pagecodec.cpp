@@ -486,6 +486,55 @@ TEST(PageRulesTest, WrappedRowsKeepTheirBytes) {
     EXPECT_EQ(Hex(Save(page, rows)), Hex(expected));
 }
 
+// A legacy line with the same text as an unchanged UTF-8 line keeps its own bytes, in either
+// order, with a line typed between them (in the page's encoding), and with the UTF-8 line
+// wrapped into rows, one of which is the legacy line's text. The first case is the page
+// ｿｰれ / の / の, whose three Shift-JIS characters alone would not be read as Shift-JIS again.
+TEST(PageRulesTest, SameTextInUtf8AndLegacyLines) {
+    enum Written { kPage, kUtf8, kTyped };  // kTyped: a row typed in, written in the page's
+    using Rows = std::vector<std::pair<std::u16string, Written>>;
+    const std::u16string wrapped = u"ずっと長いUTF-8の行";
+    const struct {
+        Rows lines;  // the page's lines as its file holds them
+        Rows rows;   // the rows of the Save, and how each is written
+    } kCases[] = {
+        {{{u"ｿｰれ", kPage}, {u"の", kUtf8}, {u"の", kPage}},
+         {{u"ｿｰれ", kPage}, {u"の", kUtf8}, {u"の", kPage}}},
+        {{{kProse, kPage}, {u"の", kPage}, {u"の", kUtf8}},
+         {{kProse, kPage}, {u"の", kPage}, {u"の", kUtf8}}},
+        {{{kProse, kPage}, {u"の", kUtf8}, {u"の", kPage}},
+         {{kProse, kPage}, {u"の", kUtf8}, {u"メモ", kTyped}, {u"の", kPage}}},
+        {{{kProse, kPage}, {u"の", kPage}, {u"の", kUtf8}},
+         {{kProse, kPage}, {u"の", kPage}, {u"メモ", kTyped}, {u"の", kUtf8}}},
+        {{{kProse, kPage}, {wrapped, kUtf8}, {u"ずっと長い", kPage}},
+         {{kProse, kPage}, {u"ずっと長い", kUtf8}, {u"UTF-8の行", kUtf8}, {u"ずっと長い", kPage}}},
+        {{{kProse, kPage}, {u"ずっと長い", kPage}, {wrapped, kUtf8}},
+         {{kProse, kPage}, {u"ずっと長い", kPage}, {u"ずっと長い", kUtf8}, {u"UTF-8の行", kUtf8}}},
+    };
+    const auto bytesOf = [](const Rows& rows) {
+        std::string bytes;
+        for (const auto& [text, written] : rows)
+            bytes += (written == kUtf8 ? PageCodec::Utf8() : PageCodec::ShiftJis()).Encode(text) +
+                     "\r\n";
+        return bytes;
+    };
+    for (const auto& c : kCases) {
+        const std::string file = bytesOf(c.lines);
+        DayPage page(PageCodec::Utf8());
+        const Read read = ReadPage(page, file);
+        ASSERT_EQ(read.codec, "CP932") << Hex(file);
+        std::vector<std::u16string> rows;
+        for (const auto& row : c.rows)
+            rows.push_back(row.first);
+        const std::string saved = Save(page, rows);
+        EXPECT_EQ(Hex(saved), Hex(bytesOf(c.rows))) << Hex(file);
+        DayPage again(PageCodec::Utf8());
+        const Read back = ReadPage(again, saved);
+        EXPECT_EQ(back.codec, "CP932");
+        EXPECT_EQ(back.lines, rows) << Hex(saved);
+    }
+}
+
 // A row cut out of a legacy line may alone be valid UTF-8 (EUC-JP's 認, C7 A7, is UTF-8's ǧ): an
 // unchanged Save keeps its bytes, as it reads back in the page's encoding. A row that reads as
 // UTF-8 there (code page 932's ﾃｽ, C3 BD, as ý, as typed ﾃｽ does) goes in UTF-8, and so does a row
