@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "WinClock.h"
 #include "platform/windows/Wide.h"
 #include "storage/JournalStore.h"
 
@@ -21,21 +22,8 @@ using platform::windows::WideFromAnsi;
 
 namespace {
 
-double Now() {
-    static const double perSecond = [] {
-        LARGE_INTEGER frequency{};
-        ::QueryPerformanceFrequency(&frequency);
-        return static_cast<double>(frequency.QuadPart);
-    }();
-    LARGE_INTEGER counter{};
-    ::QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / perSecond;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using winbench::Median;
+using winbench::Now;
 
 // A page of Shift-JIS lines of about the size asked for.
 std::vector<std::string> Page(std::size_t bytes) {

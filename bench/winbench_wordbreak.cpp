@@ -16,24 +16,12 @@
 #include <vector>
 
 #include "Memo.h"
+#include "WinClock.h"
 
 namespace {
 
-double Now() {
-    static const double perSecond = [] {
-        LARGE_INTEGER frequency{};
-        ::QueryPerformanceFrequency(&frequency);
-        return static_cast<double>(frequency.QuadPart);
-    }();
-    LARGE_INTEGER counter{};
-    ::QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / perSecond;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using winbench::Median;
+using winbench::Now;
 
 std::wstring Paragraph(size_t length, bool spaced) {
     static const unsigned char kBytes[] = {0xBA, 0xA3, 0xC6, 0xFC, 0xA4, 0xCF, 0xB1,
