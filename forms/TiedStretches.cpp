@@ -359,4 +359,23 @@ const std::pair<int, int>* TiedStretches::Around(int position) const {
     return position > stretch.first && position < stretch.second ? &stretch : nullptr;
 }
 
+std::vector<int> LineBreaksOfRows(std::u16string_view paragraph, std::span<const int> rowStarts) {
+    const TiedStretches tied(paragraph);
+    std::vector<int> breaks;
+    breaks.reserve(rowStarts.size());
+    for (const int start : rowStarts) {
+        const auto at = std::size_t(start);
+        if (start > 0 && at < paragraph.size() && IsHighSurrogate(paragraph[at - 1]) &&
+            paragraph[at] >= 0xDC00 && paragraph[at] <= 0xDFFF)
+            continue;
+        if (const auto* stretch = tied.Around(start)) {
+            const std::span<const int> ends = tied.EndsInside(*stretch, start);
+            if (!std::binary_search(ends.begin(), ends.end(), start))
+                continue;
+        }
+        breaks.push_back(start);
+    }
+    return breaks;
+}
+
 }  // namespace forms

@@ -91,4 +91,12 @@ class TiedStretches {
     mutable std::vector<std::unique_ptr<Scan>> scans_;  // each stretch's, once asked for
 };
 
+// A text area that cannot show a row wider than itself (the Windows program's EDIT control)
+// breaks a stretch where no sure place fits wherever it must, maybe inside a character. Of the
+// places where the rows of one paragraph begin after its first (ascending), those where a Save
+// may end a line: outside the stretches, where one begins or ends, and where a character surely
+// ends inside one (EndsInside), but never between the halves of a pair. The rows about any
+// other place are written as one line, as the Qt program keeps them on one row.
+std::vector<int> LineBreaksOfRows(std::u16string_view paragraph, std::span<const int> rowStarts);
+
 }  // namespace forms

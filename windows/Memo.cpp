@@ -9,22 +9,64 @@
 #include "forms/PageCodec.h"
 #include "forms/TiedStretches.h"
 
-std::vector<std::wstring> DisplayedRows(HWND edit) {
-    const auto count = static_cast<int>(::SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
-    std::vector<std::wstring> rows;
-    rows.reserve(static_cast<size_t>(count));
-    for (int row = 0; row < count; ++row) {
-        const auto start = static_cast<WPARAM>(::SendMessageW(edit, EM_LINEINDEX, row, 0));
+std::vector<std::wstring> SavedLines(HWND edit) {
+    const int length = ::GetWindowTextLengthW(edit);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    text.resize(static_cast<size_t>(::GetWindowTextW(edit, text.data(), length + 1)));
+    const auto count = static_cast<size_t>(::SendMessageW(edit, EM_GETLINECOUNT, 0, 0));
+    struct Row {
+        size_t start;
+        size_t end;
+    };
+    std::vector<Row> rows;
+    rows.reserve(count);
+    for (size_t row = 0; row < count; ++row) {
+        const auto start =
+            std::min(text.size(), static_cast<size_t>(::SendMessageW(edit, EM_LINEINDEX, row, 0)));
         const auto length = static_cast<size_t>(::SendMessageW(edit, EM_LINELENGTH, start, 0));
-        // EM_GETLINE takes the buffer's size in its first word and needs room for at least it.
-        std::wstring text(std::max<size_t>(length, 1), L'\0');
-        text[0] = static_cast<wchar_t>(text.size());
-        const auto copied = static_cast<size_t>(
-            ::SendMessageW(edit, EM_GETLINE, row, reinterpret_cast<LPARAM>(text.data())));
-        text.resize(std::min(copied, length));
-        rows.push_back(std::move(text));
+        rows.push_back({start, std::min(text.size(), start + length)});
     }
-    return rows;
+    std::vector<std::wstring> lines;
+    lines.reserve(count);
+    const auto line = [&](size_t first, size_t last) {
+        lines.emplace_back(text, rows[first].start, rows[last].end - rows[first].start);
+    };
+    // Whether a line break follows the row, rather than the control's wrapping.
+    const auto broken = [&](size_t row) {
+        const size_t next = rows[row + 1].start;
+        for (size_t p = std::min(rows[row].end, next); p < next; ++p)
+            if (text[p] == L'\r')
+                return true;
+        return false;
+    };
+    for (size_t first = 0; first < count;) {
+        // The rows of one paragraph.
+        size_t last = first;
+        while (last + 1 < count && !broken(last))
+            ++last;
+        if (last == first) {
+            line(first, first);
+            ++first;
+            continue;
+        }
+        const size_t base = rows[first].start;
+        std::vector<int> starts;
+        for (size_t row = first + 1; row <= last; ++row)
+            starts.push_back(static_cast<int>(rows[row].start - base));
+        const std::u16string_view paragraph(reinterpret_cast<const char16_t*>(text.data() + base),
+                                            rows[last].end - base);
+        size_t from = first;
+        size_t row = first + 1;
+        for (const int kept : forms::LineBreaksOfRows(paragraph, starts)) {
+            while (rows[row].start - base != static_cast<size_t>(kept))
+                ++row;
+            line(from, row - 1);
+            from = row;
+        }
+        line(from, last);
+        first = last + 1;
+    }
+    return lines;
 }
 
 void AppendLines(HWND edit, const std::vector<std::wstring>& lines) {

@@ -7,9 +7,11 @@
 
 // What the forms read from and put into a multi-line EDIT control.
 
-// The rows the control displays, top to bottom, each without its line break: a paragraph that
-// word wrap shows as three rows is three rows here.
-std::vector<std::wstring> DisplayedRows(HWND edit);
+// The lines a Save writes: the rows the control displays, top to bottom, each without its line
+// break (a paragraph that word wrap shows as three rows is three lines), except that a row the
+// control ended inside a character of undecodable text, where the word-break procedure offered
+// no chance, goes on with the next (forms::LineBreaksOfRows).
+std::vector<std::wstring> SavedLines(HWND edit);
 
 // Adds each line followed by a line break at the end of the text and leaves the caret there.
 void AppendLines(HWND edit, const std::vector<std::wstring>& lines);

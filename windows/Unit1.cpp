@@ -45,10 +45,10 @@ class TForm1::View : public forms::MainFormView {
         AppendLines(form_.Memo1, page);
     }
     void ForEachPageRow(const DayPage::RowSink& row) override {
-        std::vector<std::wstring> rows = DisplayedRows(form_.Memo1);
-        if (!rows.empty() && rows.back().empty())
-            rows.pop_back();
-        for (const std::wstring& text : rows)
+        std::vector<std::wstring> lines = SavedLines(form_.Memo1);
+        if (!lines.empty() && lines.back().empty())
+            lines.pop_back();
+        for (const std::wstring& text : lines)
             row(Utf16FromWide(text));
     }
     void ShowSaveLocationDialog() override { Application.ShowModal(*Form3); }

@@ -128,4 +128,53 @@ TEST(TiedStretches, PlacesFoundAsFarAsAskedAreThoseOfTheWholeStretch) {
         }
 }
 
+// Which row ends a Save may keep as line ends: all of them outside undecodable text, where a
+// character surely ends inside it, none inside a stretch where none does, none inside a pair.
+TEST(TiedStretches, LineBreaksOfRowsKeepOnlyTheRowEndsAtCharacterEnds) {
+    const auto marks = [](std::initializer_list<unsigned> bytes) {
+        std::u16string text;
+        for (const unsigned byte : bytes)
+            text.push_back(Mark(byte));
+        return text;
+    };
+    std::u16string surrogateBytes;  // D8-DF: no row ends beside one
+    for (unsigned i = 0; i < 24; ++i)
+        surrogateBytes.push_back(Mark(0xD8 + i % 8));
+    // Shift-JIS reads B0 alone and then pairs E5 C8, GBK and EUC read pairs B0 E5 and C8 E5: no
+    // character ends at the same place in both.
+    std::u16string twoWays{Mark(0xB0)};
+    for (int i = 0; i < 10; ++i)
+        twoWays += marks({0xE5, 0xC8});
+    twoWays.push_back(Mark(0xC5));
+    struct Case {
+        const char* name;
+        std::u16string paragraph;
+        std::vector<int> rowStarts;
+        std::vector<int> kept;
+    };
+    const Case cases[] = {
+        {"ordinary text", u"今日は雨だった. Then a few words", {3, 9, 14, 20}, {3, 9, 14, 20}},
+        {"no rows", u"abc", {}, {}},
+        {"halves of a pair", u"ab\U0001F600cd", {2, 3, 4}, {2, 4}},
+        {"EUC-JP あいあ as marks",
+         marks({0xA4, 0xA2, 0xA4, 0xA4, 0xA4, 0xA2}),
+         {1, 2, 3, 4, 5},
+         {2, 4}},
+        {"a stretch inside ASCII: where it begins, is sure and ends",
+         u"ab " + marks({0xA4, 0xA2, 0xA4, 0xA4}) + u" cd",
+         {3, 4, 5, 6, 7, 8},
+         {3, 5, 7, 8}},
+        {"surrogate bytes, then words",
+         surrogateBytes + u" and words",
+         {5, 8, 13, 24, 25, 29},
+         {24, 25, 29}},
+        {"Shift-JIS against GBK", twoWays, {1, 2, 3, 11, 12, 21}, {}},
+        {"two such stretches", twoWays + u" " + surrogateBytes, {7, 22, 23, 30}, {22, 23}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(forms::LineBreaksOfRows(c.paragraph, c.rowStarts), c.kept);
+    }
+}
+
 }  // namespace

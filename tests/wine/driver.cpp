@@ -712,6 +712,62 @@ void UnrecognisedPages(const std::wstring& program, const std::wstring&) {
     Remove(page);
 }
 
+// Stretches of marks with no place where a character surely ends, wider than a row: the control
+// breaks them where it must, and an unchanged Save still writes each one back whole on its line,
+// as the Qt program keeps it on one row (fails without the joining of such rows: CR LF inside).
+void UnsureStretches(const std::wstring& program, const std::wstring&) {
+    const std::wstring folder = Folder(program);
+    const std::wstring page = folder + L"\\" + TodayStamp() + L".txt";
+    WriteBytes(folder + L"\\tavro.ini", CodePage932(folder) + "\r\n");
+    // D8 to DF: in a UTF-16 page the first byte of a surrogate, which no row may end beside.
+    std::string surrogates;
+    for (int i = 0; i < 400; ++i)
+        surrogates += static_cast<char>(0xD8 + i % 8);
+    // Shift-JIS reads B0 alone and then pairs E5 C8, GBK and EUC pairs B0 E5 and C8 E5: no
+    // character ends at the same place in both.
+    std::string twoWays = "\xB0";
+    for (int i = 0; i < 200; ++i)
+        twoWays += "\xE5\xC8";
+    twoWays += "\xC5";
+    EncodedPage original;
+    for (const std::string& stretch : {surrogates, twoWays}) {
+        original.Add(stretch);
+        original.Add("\r\n");
+    }
+    const size_t whole = original.bytes.size();
+    // Then ASCII words after such a stretch: they wrap as ever.
+    original.Add(twoWays);
+    for (const char c : std::string_view(" and then a few words of ASCII, long enough to wrap "
+                                         "into rows of their own at the spaces between them."))
+        original.Add(std::string(1, c));
+    original.Add("\r\n");
+    WriteBytes(page, original.bytes);
+    Program tavro(program);
+    HWND form1 = tavro.AwaitForm1();
+    HWND memo = ::GetDlgItem(form1, 101);
+    const std::vector<std::wstring> rows = Rows(memo);
+    Check(MostlyMarks(Text(memo)), "read as marks");
+    Check(rows.size() > 8, "the stretches are broken into rows", std::to_string(rows.size()));
+    WriteBytes(page, "changed meanwhile\r\n");
+    Save(form1);
+    WaitFor([&] { return ReadBytes(page) != "changed meanwhile\r\n"; });
+    const std::string saved = ReadBytes(page);
+    size_t same = 0;
+    while (same < whole && same < saved.size() && saved[same] == original.bytes[same])
+        ++same;
+    Check(same == whole, "saved unchanged, each stretch comes back whole on its line",
+          "from byte " + std::to_string(same) + " saved as \"" +
+              Escaped(saved.substr(same > 8 ? same - 8 : 0, 16)) + "\"");
+    int added = 0;
+    std::string where;
+    const bool kept = OnlyRowBreaksAdded(original, saved, added, where);
+    Check(kept, "the page saved with CR LF added only among the ASCII words", where);
+    if (kept)
+        Check(added > 0, "the ASCII words wrap into rows", "no CR LF added");
+    tavro.Close();
+    Remove(page);
+}
+
 // Where Ctrl+Right stops in the text area, from its start, for as many presses as it takes
 // to reach the end (or 400).
 std::vector<DWORD> WordStops(HWND memo) {
@@ -1484,6 +1540,7 @@ const std::map<std::string, Scenario> kScenarios = {
     {"rows-and-bytes", RowsAndBytes},
     {"unrecognised-pages", UnrecognisedPages},
     {"row-breaks", RowBreaks},
+    {"unsure-stretches", UnsureStretches},
     {"failures", Failures},
     {"startup-benchmark", StartupBenchmark},
     {"resources", Resources},

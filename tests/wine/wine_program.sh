@@ -39,6 +39,7 @@ program='C:\日記表\tavro.exe' run_scenario first-start
 run_scenario rows-and-bytes
 run_scenario unrecognised-pages
 run_scenario row-breaks
+run_scenario unsure-stretches
 run_scenario failures
 run_scenario save-location
 run_scenario show-state
