@@ -42,9 +42,10 @@
 #include "ChildRun.h"
 #include "Figures.h"
 #include "Pages.h"
-#include "inputmethod/SessionBus.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
+#include "inputmethod/SessionBus.h"
+#include "tests/support/PageFiles.h"
 #include "toolkit/FormLook.h"
 #include "toolkit/FormStyle.h"
 #include "toolkit/PageCodec.h"
@@ -160,21 +161,11 @@ QByteArray ShortPage() {
     return page;
 }
 
-PageCodec& CodecNamed(const std::string& name) {
-    if (name == "CP932")
-        return PageCodec::ShiftJis();
-    if (name == "EUC-JP")
-        return PageCodec::EucJp();
-    if (name == "UTF-16LE")
-        return PageCodec::Utf16(false);
-    return PageCodec::Utf8();
-}
-
 // Diary prose in the encoding, in lines of up to 70 characters, with a byte-order mark for
 // UTF-16: as many lines as make size bytes in Shift-JIS (ﾊﾝｶｸ and ① only where every encoding
 // asked for holds them), so that the pages of one size hold the same text.
 QByteArray LongPage(const char* encoding, qsizetype size = 100 * 1024, bool allHold = false) {
-    PageCodec& codec = CodecNamed(encoding);
+    PageCodec& codec = testsupport::DayFileCodec(encoding);
     const QString text =
         allHold ? QStringLiteral(
                       "朝から雨。駅までの道でカタカナの看板が新しくなっていた。喫茶店で"

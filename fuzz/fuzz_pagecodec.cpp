@@ -19,6 +19,7 @@
 
 namespace {
 
+using testsupport::DayFileCodecs;
 using testsupport::Lines;
 using testsupport::ModelUtf8Encode;
 using testsupport::Save;
@@ -83,21 +84,6 @@ std::u16string ModelUtf8Decode(std::string_view bytes) {
         i += length;
     }
     return text;
-}
-
-PageCodec& Codec(int which) {
-    switch (which % 5) {
-        case 0:
-            return PageCodec::Utf8();
-        case 1:
-            return PageCodec::ShiftJis();
-        case 2:
-            return PageCodec::EucJp();
-        case 3:
-            return PageCodec::Utf16(false);
-        default:
-            return PageCodec::Utf16(true);
-    }
 }
 
 // What an unchanged Save of the file writes, by a plain reading of the line rules: byte pages
@@ -199,7 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const int mode = data[0] >> 5;
-    PageCodec& codec = Codec(data[0] & 0x1F);
+    const auto codecs = DayFileCodecs();
+    PageCodec& codec = *codecs[(data[0] & 0x1F) % codecs.size()];
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
     if (mode == 0) {  // a line in one encoding

@@ -10,6 +10,7 @@
 
 namespace {
 
+using testsupport::DayFileCodec;
 using testsupport::ModelUtf8Encode;
 using testsupport::Save;
 
@@ -51,24 +52,11 @@ bool BreaksARow(char16_t u) {
     return u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
 }
 
-// The encodings a page may be in, by name, as the tests make them.
-PageCodec& Named(const std::string& name) {
-    if (name == "UTF-8")
-        return PageCodec::Utf8();
-    if (name == "CP932")
-        return PageCodec::ShiftJis();
-    if (name == "EUC-JP")
-        return PageCodec::EucJp();
-    if (name == "UTF-16LE")
-        return PageCodec::Utf16(false);
-    return PageCodec::Utf16(true);
-}
-
 // Text in another code page, made through the system's converter; empty when it has none.
 std::string In(const char* codePage, std::u16string_view text) {
     const std::string name = codePage;
     if (name == "CP932" || name == "EUC-JP")
-        return Named(name).Encode(text);
+        return DayFileCodec(name).Encode(text);
     PageCodec codec(codePage);
     if (!codec.IsKnown())
         return {};
@@ -569,9 +557,9 @@ TEST(PageRulesTest, WrappedLegacyRowsThatAreValidUtf8) {
     for (const auto& c : kCases) {
         std::string file;
         for (std::size_t i = 0; i < c.lines.size(); ++i)
-            file +=
-                (i == 0 && c.utf8First ? PageCodec::Utf8() : Named(c.codePage)).Encode(c.lines[i]) +
-                "\r\n";
+            file += (i == 0 && c.utf8First ? PageCodec::Utf8() : DayFileCodec(c.codePage))
+                        .Encode(c.lines[i]) +
+                    "\r\n";
         DayPage page(PageCodec::Utf8());
         const Read read = ReadPage(page, file);
         ASSERT_EQ(read.codec, c.codePage) << Hex(file);
@@ -581,7 +569,8 @@ TEST(PageRulesTest, WrappedLegacyRowsThatAreValidUtf8) {
         for (const auto& [row, written] : c.rows) {
             rows.push_back(row);
             expected +=
-                (written == kUtf8 ? PageCodec::Utf8() : Named(c.codePage)).Encode(row) + "\r\n";
+                (written == kUtf8 ? PageCodec::Utf8() : DayFileCodec(c.codePage)).Encode(row) +
+                "\r\n";
         }
         const std::string saved = Save(page, rows);
         EXPECT_EQ(Hex(saved), Hex(expected)) << c.codePage << " " << Units(c.lines[0]);
@@ -639,7 +628,7 @@ TEST(PageRulesTest, LongRowsAreWrittenWhole) {
                 row += c.pattern;
                 expected += c.bytes;
             }
-            DayPage page(Named(c.codec));
+            DayPage page(DayFileCodec(c.codec));
             std::string lineEnd = "\r\n";
             std::string start;
             if (std::string_view(c.codec) == "UTF-16LE") {
@@ -675,11 +664,11 @@ TEST(PageRulesTest, TypedTextSurvivesSaveAndRestart) {
     };
     for (const auto& c : kCases) {
         std::string file;
-        if (Named(c.codePage).IsUtf16())
+        if (DayFileCodec(c.codePage).IsUtf16())
             file = (std::string(c.codePage) == "UTF-16LE" ? "\xFF\xFE" : "\xFE\xFF") +
-                   Named(c.codePage).Encode(u"雨のち晴れ\r\n");
+                   DayFileCodec(c.codePage).Encode(u"雨のち晴れ\r\n");
         else
-            file = Named(c.codePage).Encode(u"雨のち晴れ");
+            file = DayFileCodec(c.codePage).Encode(u"雨のち晴れ");
         std::vector<std::u16string> rows = {u"雨のち晴れ"};
         for (const std::u16string& typed : c.typed) {
             DayPage page(PageCodec::Utf8());

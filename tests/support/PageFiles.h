@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +9,21 @@
 #include "forms/PageCodec.h"
 
 namespace testsupport {
+
+// The encodings a day file may be in. The order stays: the fuzzer's seeds pick one by its place.
+inline std::array<PageCodec*, 5> DayFileCodecs() {
+    return {&PageCodec::Utf8(), &PageCodec::ShiftJis(), &PageCodec::EucJp(),
+            &PageCodec::Utf16(false), &PageCodec::Utf16(true)};
+}
+
+// The one of them whose codec has this name ("UTF-8", "CP932", "EUC-JP", "UTF-16LE",
+// "UTF-16BE"); a name that is none of them is a fault of the caller's table.
+inline PageCodec& DayFileCodec(std::string_view name) {
+    for (PageCodec* codec : DayFileCodecs())
+        if (codec->Name() == name)
+            return *codec;
+    throw std::invalid_argument("no day file is in an encoding named " + std::string(name));
+}
 
 // The bytes a Save of these rows writes to the page's file.
 inline std::string Save(const DayPage& page, const std::vector<std::u16string>& rows) {
