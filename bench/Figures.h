@@ -28,6 +28,10 @@ inline Spread SpreadOf(std::vector<double> values) {
     return {values[values.size() / 2], values.front(), values.back()};
 }
 
+inline double Median(const std::vector<double>& values) {
+    return SpreadOf(values).median;
+}
+
 // "12.3 [11.9-13.0]": the median, then the least and the most of the rounds.
 inline std::string Shown(const Spread& spread, int decimals = 1) {
     char text[96];

@@ -54,15 +54,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using bench::OneWord, bench::ShortLines, bench::WriteFile;
+using bench::Median, bench::OneWord, bench::ShortLines, bench::WriteFile;
 
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 QString TodayName() {

@@ -230,11 +230,6 @@ double MemoryOfChild(const std::string& self, const std::vector<std::string>& ar
     return std::atof(bench::RunChild(self, args).output.c_str()) / 1024;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
