@@ -1,7 +1,9 @@
 #include "toolkit/MemoAccessible.h"
 
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "forms/PageCodec.h"
@@ -120,6 +122,143 @@ void MemoAccessible::scrollToSubstring(int start, int end) {
     Edit()->setTextCursor(CursorAt(end));
     Edit()->setTextCursor(CursorAt(start));
     Edit()->ensureCursorVisible();
+}
+
+// Each piece is found in its own paragraph: no row, word, sentence or character reaches past a
+// line feed, and a long page is not read whole for each question.
+std::pair<int, int> MemoAccessible::Around(QAccessible::TextBoundaryType boundary,
+                                           int offset) const {
+    switch (boundary) {
+        case QAccessible::LineBoundary:
+            return RowAround(offset);
+        case QAccessible::ParagraphBoundary:
+            return ParagraphAround(offset);
+        case QAccessible::NoBoundary:
+            return {0, characterCount()};
+        default:
+            return SegmentAround(boundary, offset);
+    }
+}
+
+// The paragraph with its line feed; the last one has none.
+std::pair<int, int> MemoAccessible::ParagraphAround(int offset) const {
+    const QTextBlock block = Edit()->document()->findBlock(offset);
+    const int start = block.position();
+    return {start, start + block.length() - (block.next().isValid() ? 0 : 1)};
+}
+
+std::pair<int, int> MemoAccessible::RowAround(int offset) const {
+    QTextDocument* document = Edit()->document();
+    const QTextBlock block = document->findBlock(offset);
+    const std::pair<int, int> paragraph = ParagraphAround(offset);
+    // A long paragraph's rows past the view may not be made yet: they are made up to this one.
+    if (auto* pages = qobject_cast<PageLayout*>(document->documentLayout())) {
+        pages->LayOutUpTo(offset);
+        pages->EnsureLayout(block);
+    } else if (auto* plain = qobject_cast<QPlainTextDocumentLayout*>(document->documentLayout())) {
+        plain->ensureBlockLayout(block);
+    }
+    const QTextLayout* layout = block.layout();
+    const int rows = layout == nullptr ? 0 : layout->lineCount();
+    // A paragraph that nothing lays out reads as one row.
+    if (rows == 0)
+        return paragraph;
+    const int at = offset - block.position();
+    // The last row that starts at or before the offset.
+    int low = 0;
+    int high = rows - 1;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (layout->lineAt(middle).textStart() <= at)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    const QTextLine line = layout->lineAt(low);
+    const int start = block.position() + line.textStart();
+    const int end = start + line.textLength();
+    const int textEnd = paragraph.first + block.length() - 1;
+    // Past the rows made (LayOutUpTo makes them; this is the fallback if it could not): the
+    // rest of the paragraph reads as one row.
+    if (offset >= end && end < textEnd)
+        return {end, paragraph.second};
+    // The last row holds the paragraph's end: its line feed, or the end of the text.
+    return {start, end >= textEnd ? paragraph.second : end};
+}
+
+// A character, word or sentence as Qt's text boundaries cut the text of its paragraph, with
+// its line feed. The end of the text is in the last word and the last sentence, and holds no
+// character.
+std::pair<int, int> MemoAccessible::SegmentAround(QAccessible::TextBoundaryType boundary,
+                                                  int offset) const {
+    const int count = characterCount();
+    if (offset >= count) {
+        if (boundary == QAccessible::CharBoundary || count == 0)
+            return {count, count};
+        offset = count - 1;
+    }
+    const QTextBlock block = Edit()->document()->findBlock(offset);
+    QString paragraph = Spoken(block.text());
+    if (block.next().isValid())
+        paragraph += u'\n';
+    const QTextBoundaryFinder::BoundaryType kind =
+        boundary == QAccessible::CharBoundary   ? QTextBoundaryFinder::Grapheme
+        : boundary == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                : QTextBoundaryFinder::Sentence;
+    QTextBoundaryFinder finder(kind, paragraph);
+    const int at = offset - block.position();
+    finder.setPosition(at + 1);
+    const int start = int(std::max<qsizetype>(finder.toPreviousBoundary(), 0));
+    finder.setPosition(at);
+    const qsizetype next = finder.toNextBoundary();
+    const int end = next < 0 ? int(paragraph.size()) : int(next);
+    return {block.position() + start, block.position() + end};
+}
+
+QString MemoAccessible::Piece(std::pair<int, int> piece, int* start, int* end) const {
+    *start = piece.first;
+    *end = piece.second;
+    return text(piece.first, piece.second);
+}
+
+namespace {
+
+QString Nothing(int* start, int* end) {
+    *start = *end = -1;
+    return QString();
+}
+
+}  // namespace
+
+QString MemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                                     int* end) const {
+    if (offset < 0 || offset > characterCount())
+        return Nothing(start, end);
+    return Piece(Around(boundary, offset), start, end);
+}
+
+QString MemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary,
+                                         int* start, int* end) const {
+    if (offset < 0 || offset > characterCount())
+        return Nothing(start, end);
+    const std::pair<int, int> at = Around(boundary, offset);
+    if (at.first <= 0)
+        return Nothing(start, end);
+    return Piece(Around(boundary, at.first - 1), start, end);
+}
+
+QString MemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundary,
+                                        int* start, int* end) const {
+    if (offset < 0 || offset > characterCount())
+        return Nothing(start, end);
+    const std::pair<int, int> at = Around(boundary, offset);
+    const std::pair<int, int> next = Around(boundary, at.second);
+    // The end of the text is a row of its own, and a paragraph, after a last line feed.
+    const bool emptyCounts =
+        boundary == QAccessible::LineBoundary || boundary == QAccessible::ParagraphBoundary;
+    if (next.first <= at.first || (next.first == next.second && !emptyCounts))
+        return Nothing(start, end);
+    return Piece(next, start, end);
 }
 
 QString MemoAccessible::attributes(int offset, int* start, int* end) const {

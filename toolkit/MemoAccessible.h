@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QPlainTextEdit>
+#include <utility>
 
 // What assistive technology reads of a text area holding a page: the page's text, with each
 // mark (a byte that is no character, drawn as a replacement mark) and each NUL as U+FFFD, one
@@ -33,6 +34,15 @@ class MemoAccessible : public QAccessibleWidget,
     int offsetAtPoint(const QPoint& point) const override;
     void scrollToSubstring(int start, int end) override;
     QString attributes(int offset, int* start, int* end) const override;
+    // A line is a displayed row, from its start to the next row's (its trailing space, and the
+    // line feed that ends its paragraph, included); the end of the text is in the last row.
+    // Every piece comes as text() gives it, marks as U+FFFD.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                         int* end) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                             int* end) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                            int* end) const override;
 
     void deleteText(int start, int end) override;
     void insertText(int offset, const QString& text) override;
@@ -41,4 +51,11 @@ class MemoAccessible : public QAccessibleWidget,
   private:
     QPlainTextEdit* Edit() const { return static_cast<QPlainTextEdit*>(widget()); }
     QTextCursor CursorAt(int start, int end = -1) const;
+    // The piece of the boundary's kind that holds the offset, as [start, end), for offsets from
+    // 0 to characterCount().
+    std::pair<int, int> Around(QAccessible::TextBoundaryType boundary, int offset) const;
+    std::pair<int, int> RowAround(int offset) const;
+    std::pair<int, int> ParagraphAround(int offset) const;
+    std::pair<int, int> SegmentAround(QAccessible::TextBoundaryType boundary, int offset) const;
+    QString Piece(std::pair<int, int> piece, int* start, int* end) const;
 };

@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QtMath>
 #include <functional>
@@ -270,6 +271,99 @@ QList<int> Range(int first, int last) {
     return range;
 }
 
+// A piece of the text as assistive technology is told it: [start, end).
+using Span = std::pair<int, int>;
+
+// The displayed rows as pieces of the text, each up to where the next starts: the line feed
+// that ends a paragraph goes with its last row, and a last line feed is followed by an empty row.
+QList<Span> RowSpans(const QString& text, const QStringList& rows) {
+    QList<Span> spans;
+    int at = 0;
+    for (const QString& row : rows) {
+        int end = at + int(row.size());
+        if (end < text.size() && text[end] == u'\n')
+            ++end;
+        spans.append({at, end});
+        at = end;
+    }
+    return spans;
+}
+
+QList<Span> ParagraphSpans(const QString& text) {
+    QList<Span> spans;
+    int at = 0;
+    for (const QString& paragraph : text.split(u'\n')) {
+        const int end = std::min(int(text.size()), at + int(paragraph.size()) + 1);
+        spans.append({at, end});
+        at = end;
+    }
+    return spans;
+}
+
+// Qt's boundaries of the whole text, as a reference for the pieces found paragraph by paragraph.
+QList<Span> SegmentSpans(const QString& text, QTextBoundaryFinder::BoundaryType kind) {
+    QList<Span> spans;
+    QTextBoundaryFinder finder(kind, text);
+    for (qsizetype start = 0, end = finder.toNextBoundary(); end > start;
+         start = end, end = finder.toNextBoundary())
+        spans.append({int(start), int(end)});
+    return spans;
+}
+
+// What the text interface answers for the piece at, before and after each offset, beside the
+// pieces the text is cut into; empty when every answer is right. The end of the text is in the
+// last piece, except that it holds no character; an offset outside the text has no pieces.
+QString CompareWithPieces(const QAccessibleTextInterface* text, QAccessible::TextBoundaryType type,
+                          const QList<Span>& spans, const QList<int>& offsets) {
+    const int count = text->characterCount();
+    const Span none{-1, -1};
+    for (const int offset : offsets) {
+        Span at = none, before = none, after = none;
+        if (offset >= 0 && offset <= count) {
+            qsizetype i = spans.size() - 1;
+            while (i > 0 && spans[i].first > offset)
+                --i;
+            if (spans.isEmpty() || (type == QAccessible::CharBoundary && offset == count)) {
+                at = {count, count};
+                if (!spans.isEmpty())
+                    before = spans.last();
+            } else {
+                at = spans[i];
+                before = i > 0 ? spans[i - 1] : none;
+                after = i + 1 < spans.size() ? spans[i + 1] : none;
+            }
+        }
+        const struct {
+            const char* name;
+            Span expected;
+            QString (QAccessibleTextInterface::*ask)(int, QAccessible::TextBoundaryType, int*,
+                                                     int*) const;
+        } questions[] = {{"at", at, &QAccessibleTextInterface::textAtOffset},
+                         {"before", before, &QAccessibleTextInterface::textBeforeOffset},
+                         {"after", after, &QAccessibleTextInterface::textAfterOffset}};
+        for (const auto& question : questions) {
+            Span got;
+            const QString said = (text->*question.ask)(offset, type, &got.first, &got.second);
+            const Span& want = question.expected;
+            const QString wanted = want == none ? QString() : text->text(want.first, want.second);
+            if (got != want || said != wanted)
+                return QStringLiteral(
+                           "boundary %1, %2 offset %3 of %4: %5-%6 \"%7\", "
+                           "expected %8-%9 \"%10\"")
+                    .arg(int(type))
+                    .arg(QString::fromLatin1(question.name))
+                    .arg(offset)
+                    .arg(count)
+                    .arg(got.first)
+                    .arg(got.second)
+                    .arg(said)
+                    .arg(want.first)
+                    .arg(want.second)
+                    .arg(wanted);
+        }
+    }
+    return QString();
+}
 }  // namespace
 
 class PageLayoutTest : public QObject {
@@ -668,6 +762,102 @@ class PageLayoutTest : public QObject {
         }
         const QString difference = CompareWithFreshRows(window);
         QVERIFY2(difference.isEmpty(), qPrintable(log + ": " + difference));
+    }
+
+    // Assistive technology reads the page a displayed row at a time (orca asks for the line at
+    // the caret on every arrow key), with the row's trailing space and the line feed that ends
+    // its paragraph, and the same text as it reads whole: marks and NULs as U+FFFD. Characters,
+    // words, sentences and paragraphs are cut as in the whole text.
+    void whatAScreenReaderReadsRowByRow_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("firstParagraphRows");  // at least, so that the rows are tried
+        const QString words = Paragraph("ascii words", 3, 700);
+        QTest::newRow("wrapped paragraph") << words + "\nshort line" << 4;
+        QTest::newRow("wrapped Japanese, short lines")
+            << QStringLiteral("今日は朝から雨が降っていた。").repeated(12) +
+                   QStringLiteral("\n短い行\n\n最後の行")
+            << 3;
+        QTest::newRow("short lines") << QStringLiteral("一行目\n二行目\n\n四行目") << 1;
+        QTest::newRow("last line feed") << QStringLiteral("一行目\nthe last row is empty\n") << 1;
+        QTest::newRow("empty page") << QString() << 1;
+        QTest::newRow("only line feeds") << QStringLiteral("\n\n") << 1;
+        QString marks;
+        for (int i = 0; i < 120; ++i)
+            marks += Marks({0x82, 0xA0, 0x81}) + u' ';
+        QTest::newRow("marks and a NUL")
+            << marks + QChar(0) + QStringLiteral("晴れ\n") + Marks({0xFF}) + QChar(0) << 3;
+    }
+
+    void whatAScreenReaderReadsRowByRow() {
+        QFETCH(QString, page);
+        QFETCH(int, firstParagraphRows);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window.top));
+        window.memo->setPlainText(page);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(window.memo);
+        QVERIFY(box != nullptr && box->textInterface() != nullptr);
+        const QAccessibleTextInterface* text = box->textInterface();
+        QCOMPARE(text->characterCount(), page.size());
+        const QString spoken = text->text(0, int(page.size()));
+        QVERIFY(!spoken.contains(QChar(0)));
+        QVERIFY(window.memo->document()->firstBlock().layout()->lineCount() >= firstParagraphRows);
+        const QList<int> offsets =
+            Range(0, int(page.size())) + QList<int>{-1, int(page.size()) + 1};
+        const QList<std::pair<QAccessible::TextBoundaryType, QList<Span>>> kinds{
+            {QAccessible::LineBoundary, RowSpans(page, window.memo->DisplayedRows())},
+            {QAccessible::ParagraphBoundary, ParagraphSpans(page)},
+            {QAccessible::CharBoundary, SegmentSpans(spoken, QTextBoundaryFinder::Grapheme)},
+            {QAccessible::WordBoundary, SegmentSpans(spoken, QTextBoundaryFinder::Word)},
+            {QAccessible::SentenceBoundary, SegmentSpans(spoken, QTextBoundaryFinder::Sentence)},
+        };
+        for (const auto& [type, spans] : kinds) {
+            const QString difference = CompareWithPieces(text, type, spans, offsets);
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        }
+        // The whole text in one piece.
+        int start = 0, end = 0;
+        QCOMPARE(text->textAtOffset(0, QAccessible::NoBoundary, &start, &end), spoken);
+        QCOMPARE(end, page.size());
+    }
+
+    // The rows of a long paragraph that are not made yet when assistive technology asks for
+    // them are made then: each answer is the row as it shows once the paragraph is laid out.
+    void linesOfRowsNotMadeYet() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        TMemo* memo = window.memo;
+        memo->AppendLine(Paragraph("ascii words", 5, 20000));
+        memo->setFocus();
+        QTextCursor cursor = memo->textCursor();
+        cursor.movePosition(QTextCursor::Start);
+        memo->setTextCursor(cursor);
+        QTest::keyClicks(memo, QStringLiteral("ab c"));  // at the top: the rest is made later
+        const auto* pages = qobject_cast<PageLayout*>(memo->document()->documentLayout());
+        QVERIFY(pages->LayingOut(memo->document()->firstBlock()));
+        const QAccessibleTextInterface* text =
+            QAccessible::queryAccessibleInterface(memo)->textInterface();
+        // Each question further down than the rows made so far.
+        QList<std::pair<int, QList<Span>>> answers;
+        for (int offset = 5000; offset < 20000; offset += 2011) {
+            QList<Span> spans(3);  // after, before, at
+            text->textAfterOffset(offset, QAccessible::LineBoundary, &spans[0].first,
+                                  &spans[0].second);
+            text->textBeforeOffset(offset, QAccessible::LineBoundary, &spans[1].first,
+                                   &spans[1].second);
+            text->textAtOffset(offset, QAccessible::LineBoundary, &spans[2].first,
+                               &spans[2].second);
+            answers.append({offset, spans});
+        }
+        const QList<Span> rows = RowSpans(memo->toPlainText(), memo->DisplayedRows());
+        QVERIFY(!pages->LayingOut());
+        for (const auto& [offset, spans] : answers) {
+            qsizetype i = rows.size() - 1;
+            while (rows[i].first > offset)
+                --i;
+            QVERIFY(i > 0 && i + 1 < rows.size());
+            const QList<Span> expected{rows[i + 1], rows[i - 1], rows[i]};
+            QCOMPARE(spans, expected);
+        }
     }
 
     // Assistive technology asks where characters are, also in rows not made yet after an edit:
