@@ -837,10 +837,10 @@ int ShiftJisPoints(unsigned char lead, unsigned char trail) {
     return RowPoints(row);
 }
 
-// Weighs the line's reading. *carried (EUC-JP only) is the pair of a kanji that ended the line
-// before, 0 for none, and becomes the one that ends this line: a Save writes a wrapped line's rows
-// as lines, so two kanji that spell a word may stand at the end of one line and the start of the
-// next.
+// Weighs the line's reading. *carried (EUC-JP only) is the pair of the character that ended the
+// line before, 0 for none, and becomes the one that ends this line: a Save writes a wrapped line's
+// rows as lines, so two characters that spell a word may stand at the end of one line and the
+// start of the next.
 void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
           PageEvidence::Reading& reading, std::uint16_t* carried = nullptr) {
     using Kind = PageCodec::Tables::Kind;
@@ -852,8 +852,10 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
         Katakana
     } last = Class::Other,
       beforeLast = Class::Other;
-    std::uint16_t kanjiBefore = carried ? *carried : 0;  // the pair of the kanji just before
-    if (kanjiBefore != 0)
+    // The pair just before, EUC-JP's pair of one character (lead A1 to FE), 0 for none.
+    std::uint16_t pairBefore = carried ? *carried : 0;
+    const auto isKanji = [](std::uint16_t pair) { return pair >= 0xB000 && pair < 0xF500; };
+    if (isKanji(pairBefore))
         last = Class::Kanji;
     const auto* p = reinterpret_cast<const unsigned char*>(line.data());
     const auto* const end = p + line.size();
@@ -866,13 +868,13 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
             ++p;
             before = Before::Other;
             beforeLast = last, last = Class::Other;
-            kanjiBefore = 0;
+            pairBefore = 0;
             continue;
         }
         if (length == 1 && lead < 0x80) {
             before = lead == ' ' && before == Before::Wide ? Before::WideSpace : Before::Other;
             beforeLast = last, last = Class::Other;
-            kanjiBefore = 0;
+            pairBefore = 0;
             ++p;
             continue;
         }
@@ -898,12 +900,21 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
             for (int language = 0; language < pagelikelihood::kLanguages; ++language)
                 reading.likelihood[language] +=
                     pagelikelihood::Pair(pagelikelihood::Language(language), lead, p[1]);
-            if (kanji && last == Class::Kanji && kanjiBefore != 0 &&
-                pagelikelihood::Joined(static_cast<unsigned char>(kanjiBefore >> 8),
-                                       static_cast<unsigned char>(kanjiBefore), lead, p[1]))
+            const auto lead1 = static_cast<unsigned char>(pairBefore >> 8);
+            const auto trail1 = static_cast<unsigned char>(pairBefore);
+            if (kanji && isKanji(pairBefore) && pagelikelihood::Joined(lead1, trail1, lead, p[1]))
                 reading.likelihood[pagelikelihood::kJapanese] += pagelikelihood::kJoinedKanji;
-        }
-        kanjiBefore = kanji && !shiftJis && length == 2 ? std::uint16_t(lead << 8 | p[1]) : 0;
+            // The same bytes read as Chinese may spell a Chinese word; two kana do not count,
+            // being what Big5 reads as its most frequent hanzi, which spell words by chance
+            // (セカ as 本市).
+            for (const auto language :
+                 {pagelikelihood::kSimplifiedChinese, pagelikelihood::kTraditionalChinese})
+                if (pairBefore != 0 && (kanji || isKanji(pairBefore)) &&
+                    pagelikelihood::ChineseJoined(language, lead1, trail1, lead, p[1]))
+                    reading.likelihood[language] += pagelikelihood::kJoinedHanzi;
+            pairBefore = std::uint16_t(lead << 8 | p[1]);
+        } else
+            pairBefore = 0;
         const bool katakana = row == 5 && entry.kind == Kind::Char;
         if (row == 4 || katakana || halfWidth)
             ++reading.kana;
@@ -932,7 +943,7 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
         p += length;
     }
     if (carried)
-        *carried = kanjiBefore;
+        *carried = pairBefore;
 }
 
 bool IsAscii(std::string_view line) {
@@ -1061,9 +1072,9 @@ bool PageEvidence::Reading::LikelierJapanese() const {
 }
 
 void PageEvidence::Add(std::string_view line) {
-    // Two kanji spell a word across a line end only between two lines of evidence.
-    const std::uint16_t carried = kanjiCarried_;
-    kanjiCarried_ = 0;
+    // Two characters spell a word across a line end only between two lines of evidence.
+    const std::uint16_t carried = pairCarried_;
+    pairCarried_ = 0;
     if (IsAscii(line))
         return;
     // A valid UTF-8 line is no evidence, even one that reads likelier in a legacy encoding:
@@ -1079,11 +1090,11 @@ void PageEvidence::Add(std::string_view line) {
         return;
     legacyBytes_ += line.size();
     utf8Invalid_ += utf8Invalid;
-    kanjiCarried_ = carried;
+    pairCarried_ = carried;
     PageCodec* legacy[2] = {&PageCodec::ShiftJis(), &PageCodec::EucJp()};
     for (int i = 0; i < 2; ++i) {
         if (PageCodec::Tables* tables = legacy[i]->CodePageTables(); tables && tables->Known())
-            Scan(*tables, i == 0, line, readings_[i], i == 1 ? &kanjiCarried_ : nullptr);
+            Scan(*tables, i == 0, line, readings_[i], i == 1 ? &pairCarried_ : nullptr);
         else
             readings_[i].invalid += line.size();
     }

@@ -149,7 +149,7 @@ class PageEvidence {
     std::size_t legacyLines_ = 0;
     std::size_t utf8Lines_ = 0;
     std::size_t legacyBytes_ = 0;
-    std::uint16_t kanjiCarried_ = 0;  // EUC-JP's pair of a kanji that ended the line before
+    std::uint16_t pairCarried_ = 0;  // EUC-JP's pair of the character that ended the line before
 };
 
 // True when the line is valid UTF-8 and not plain ASCII: it reads as UTF-8 in a page that is

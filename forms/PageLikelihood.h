@@ -36,4 +36,29 @@ inline bool Joined(unsigned char lead1, unsigned char trail1, unsigned char lead
     return bit(h >> 46) && bit((h >> 24) & 0x3FFFF) && bit((h >> 6) & 0x3FFFF);
 }
 
+// How much likelier (in quarter nats) two ideographs in a row are in Chinese text when they
+// spell a word, as in Japanese: Chinese read as EUC-JP kanji often spells a Chinese word where
+// its reading seldom spells a Japanese one.
+inline constexpr int kJoinedHanzi = 32;
+
+// Whether two EUC-JP pairs next to each other read in a language's encoding (kSimplifiedChinese:
+// GB2312, kTraditionalChinese: Big5) as two ideographs that spell a common Chinese word or part
+// of one (a Big5 character standing for its simplified form): a bit set with three hashes, so
+// about one other pair in 500 answers true as well.
+extern const std::uint64_t kChineseJoined[(1 << 20) / 64];
+
+inline bool ChineseJoined(Language language, unsigned char lead1, unsigned char trail1,
+                          unsigned char lead2, unsigned char trail2) {
+    const std::uint64_t tag = language == kSimplifiedChinese ? 1 : 2;
+    const std::uint64_t key =
+        (tag * 8836 + std::uint64_t((lead1 - 0xA1) * 94 + (trail1 - 0xA1))) * 8836 +
+        std::uint64_t((lead2 - 0xA1) * 94 + (trail2 - 0xA1));
+    std::uint64_t h = key * 0x9E3779B97F4A7C15u;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93u;
+    h ^= h >> 32;
+    const auto bit = [](std::uint64_t at) { return kChineseJoined[at >> 6] >> (at & 63) & 1; };
+    return bit(h >> 44) && bit((h >> 24) & 0xFFFFF) && bit((h >> 4) & 0xFFFFF);
+}
+
 }  // namespace pagelikelihood

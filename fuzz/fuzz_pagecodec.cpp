@@ -142,11 +142,12 @@ std::string ModelUnchangedSave(std::string_view file) {
 }
 
 // The likelihoods of a line's EUC-JP pairs (each read as one character) in each language, the
-// Japanese one raised for each two kanji in a row that spell a word.
+// Japanese one raised for each two kanji in a row that spell a word, each Chinese one for each
+// two characters in a row, one a kanji at least, that spell a Chinese word.
 std::vector<long> ModelLikelihoods(std::string_view line) {
     std::vector<long> sums(pagelikelihood::kLanguages, 0);
     PageCodec& euc = PageCodec::EucJp();
-    std::string_view kanji;  // the character before, when it was a kanji
+    std::string_view before;  // the pair before, when it was one character
     for (std::size_t i = 0; i < line.size();) {
         const auto lead = static_cast<unsigned char>(line[i]);
         std::size_t length = 1;
@@ -158,7 +159,7 @@ std::vector<long> ModelLikelihoods(std::string_view line) {
             length = 2;
         const std::string_view bytes = line.substr(i, length);
         if (lead < 0x80 || bytes.size() < length || !euc.Reads(bytes)) {
-            kanji = {};
+            before = {};
             ++i;
             continue;
         }
@@ -168,12 +169,21 @@ std::vector<long> ModelLikelihoods(std::string_view line) {
             const auto trail = static_cast<unsigned char>(bytes[1]);
             for (int l = 0; l < pagelikelihood::kLanguages; ++l)
                 sums[l] += pagelikelihood::Pair(pagelikelihood::Language(l), lead, trail);
-            if (lead >= 0xB0 && lead <= 0xF4 && !kanji.empty() &&
-                pagelikelihood::Joined(static_cast<unsigned char>(kanji[0]),
-                                       static_cast<unsigned char>(kanji[1]), lead, trail))
-                sums[pagelikelihood::kJapanese] += pagelikelihood::kJoinedKanji;
+            const auto kanji = [](unsigned char l) { return l >= 0xB0 && l <= 0xF4; };
+            if (!before.empty()) {
+                const auto lead1 = static_cast<unsigned char>(before[0]);
+                const auto trail1 = static_cast<unsigned char>(before[1]);
+                if (kanji(lead) && kanji(lead1) &&
+                    pagelikelihood::Joined(lead1, trail1, lead, trail))
+                    sums[pagelikelihood::kJapanese] += pagelikelihood::kJoinedKanji;
+                for (const auto l :
+                     {pagelikelihood::kSimplifiedChinese, pagelikelihood::kTraditionalChinese})
+                    if ((kanji(lead) || kanji(lead1)) &&
+                        pagelikelihood::ChineseJoined(l, lead1, trail1, lead, trail))
+                        sums[l] += pagelikelihood::kJoinedHanzi;
+            }
         }
-        kanji = one && lead >= 0xB0 && lead <= 0xF4 ? bytes : std::string_view();
+        before = one ? bytes : std::string_view();
         i += length;
     }
     return sums;

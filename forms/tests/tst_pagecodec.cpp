@@ -332,6 +332,10 @@ TEST(PageRulesTest, EncodingIsChosenFromTheWholePage) {
          In("EUC-JP", u"年賀状印刷") + "\r\n" + In("EUC-JP", u"家族旅行計画") + "\r\n" +
              In("EUC-JP", u"送別会幹事") + "\r\n",
          "EUC-JP"},
+        // Big5 reads katakana as its most frequent hanzi, which spell Chinese words (セカ as
+        // 本市): only a pair with a kanji counts as a Chinese word.
+        {"EUC-JP katakana word", In("EUC-JP", u"セカンダリ") + "\r\n", "EUC-JP"},
+        {"EUC-JP note of kana and kanji", In("EUC-JP", u"右から左へ") + "\r\n", "EUC-JP"},
         // Three double-byte characters are too few to tell.
         {"short Shift-JIS line", In("CP932", u"今日は") + "\r\n", "UTF-8"},
         {"binary junk",
@@ -376,6 +380,8 @@ TEST(PageRulesTest, OtherEncodingsAreNotTakenForJapanese) {
         // Hanzi that read as kana and kanji in EUC-JP, but spell no Japanese words.
         {"BIG5", u"墨爾本市"},
         {"BIG5", u"歐元區內"},
+        // A Chinese word whose bytes read as kanji and kana in EUC-JP (召ぺ項醍).
+        {"BIG5", u"黎巴嫩鎊"},
     };
     int tried = 0;
     // On a system of code page 932 too: shown as marks, not as the mojibake of half-width
