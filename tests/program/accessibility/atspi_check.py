@@ -1,5 +1,6 @@
 """Starts Tavro and checks it through AT-SPI as a screen reader sees and uses it: every control
-has a name (the drive selector's is not its value) and the text area a description; the label
+has a name (the drive selector's is not its value) and the text area a description, and reads a
+page a displayed row at a time (as the Save writes the rows) when asked for its lines; the label
 保存場所 labels the drive selector and the folder list; the folder rows tell their kind and
 open when pressed; the menus, buttons and rows work through their actions, and do nothing
 while a modal dialog blocks their window. Tabbing into the folder list focuses the current
@@ -80,6 +81,40 @@ def selected_rows(drive_selector):
     return [row.name for row in drive_list if has(row, pyatspi.STATE_SELECTED)]
 
 
+def rows_over_atspi(page):
+    """The text area's text, line after line as a screen reader asks for them, each as
+    (text, start, end); the problems found on the way."""
+    text = page.queryText()
+    count = text.characterCount
+    rows, problems = [], []
+    offset = 0
+    while offset < count and len(rows) <= count:
+        row, start, end = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START)
+        if start != offset or end <= start or row != text.getText(start, end):
+            problems.append(f"line at {offset}: {(row, start, end)}")
+            break
+        rows.append((row, start, end))
+        offset = end
+    return rows, problems
+
+
+def on_one_row(page, rows):
+    """The rows (but a paragraph's line feed) lie each on one row of the screen, one under the
+    other."""
+    text = page.queryText()
+
+    def top(offset):
+        return text.getCharacterExtents(offset, pyatspi.DESKTOP_COORDS)[1]
+
+    tops = []
+    for row, start, end in rows:
+        last = end - 1 - (row.endswith("\n") and end - 1 > start)
+        if top(start) != top(last):
+            return False
+        tops.append(top(start))
+    return all(a < b for a, b in zip(tops, tops[1:]))
+
+
 # orca, if there. It writes its debug log line by line only to a terminal: the log goes to a
 # pseudo-terminal, read as it comes.
 orca = None
@@ -144,6 +179,41 @@ try:
     save = find(main, pyatspi.ROLE_PUSH_BUTTON, "保存")
     check("the Save button is named 保存", save is not None)
 
+    # A page whose first paragraph wraps, read line by line: each line is a displayed row with
+    # its trailing space (and its paragraph's line feed), not the whole paragraph.
+    paragraph = " ".join(["今日は朝から雨。", "walked", "to", "the", "station", "傘を忘れた"] * 12)
+    written_page = paragraph + "\n二行目"
+    date_line = page.queryText().getText(0, -1)  # what a new page holds
+    page.queryEditableText().insertText(0, written_page + "\n", len(written_page) + 1)
+    check("the page typed in through AT-SPI is there",
+          wait(lambda: page.queryText().getText(0, -1) == written_page + "\n" + date_line))
+    lines, problems = rows_over_atspi(page)
+    print(f"lines over AT-SPI: {[row for row, _, _ in lines]}")
+    check(f"each line query gives the row from its start to the next row's: {problems}",
+          not problems and "".join(row for row, _, _ in lines) == written_page + "\n" + date_line)
+    said = [row for row, _, _ in lines]
+    check("the wrapped paragraph is read in rows, the last with its line feed, a row broken at a "
+          "space with its space",
+          "二行目\n" in said and said.index("二行目\n") >= 3 and
+          said[said.index("二行目\n") - 1].endswith("傘を忘れた\n") and
+          any(row.endswith(" ") for row in said))
+    check("each line is one row on the screen", on_one_row(page, lines))
+    if orca is not None:
+        # What the user hears: Down from the first row says the second row, not the paragraph.
+        page.queryComponent().grabFocus()
+        check("the text area takes the focus", wait(lambda: has(page, pyatspi.STATE_FOCUSED)))
+        page.queryText().setCaretOffset(0)
+        check("the caret goes to the start", wait(lambda: page.queryText().caretOffset == 0))
+        since = len(spoken)
+        key("Down")
+        check(f"on Down orca says the second row: {lines[1][0].strip()!r}",
+              wait(lambda: said_in_order(re.escape(lines[1][0].strip()), since=since)))
+        print(f"orca said: {spoken[since:]}")
+    end = page.queryText().characterCount
+    last = page.queryText().getTextAtOffset(end, pyatspi.TEXT_BOUNDARY_LINE_START)
+    check(f"the end of the text is in the last row: {last}", tuple(last) == lines[-1] or
+          (date_line.endswith("\n") and tuple(last) == ("", end, end)))
+
     # A modal dialog blocks the main window: its actions do nothing until the dialog closes.
     press(find(main, pyatspi.ROLE_MENU_ITEM, "バージョン情報(A)"))
     about = wait(lambda: window("バージョン情報"))
@@ -159,6 +229,10 @@ try:
         check("閉じる closes the About dialog", wait(lambda: window("バージョン情報") is None))
     press(save)
     check("保存 pressed after the dialog closed saves the page", wait(day_files))
+    saved = wait(lambda: open(os.path.join(journal, day_files()[0]), "rb").read())
+    saved_rows = (saved or b"").decode("utf-8", "replace").split("\r\n")
+    check(f"the lines read over AT-SPI are the rows the Save writes: {saved_rows}",
+          saved_rows == [row.rstrip("\n") for row, _, _ in lines] + [""])
 
     press(find(main, pyatspi.ROLE_MENU_ITEM, "保存場所(S)"))
     dialog = wait(lambda: window("保存場所の指定"))
