@@ -23,6 +23,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using testsupport::ModelLines;
 using testsupport::PieceSource;
+using testsupport::ReadAllLines;
 
 std::string ModelWritten(const Lines& lines) {
     std::string bytes;
@@ -71,14 +72,6 @@ std::string ReadBytes(const std::string& path) {
     return bytes;
 }
 
-Lines ReadAll(ByteSource& source, std::size_t bufferSize) {
-    LineReader reader(source, bufferSize);
-    Lines lines;
-    while (!reader.AtEndOfText())
-        lines.emplace_back(reader.NextLine());
-    return lines;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -95,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const std::size_t bufferSize : {std::size_t(7), LineReader::kBufferSize}) {
         PieceSource all(input, sizes);
-        if (ReadAll(all, bufferSize) != expected)
+        if (ReadAllLines(all, bufferSize) != expected)
             Diverged("LineReader over pieces");
         PieceSource once(input, sizes);
         LineReader reader(once, bufferSize);

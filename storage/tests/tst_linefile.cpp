@@ -26,6 +26,7 @@ using testsupport::ExpectedMessage;
 using testsupport::ModelLines;
 using testsupport::PieceSource;
 using testsupport::Printable;
+using testsupport::ReadAllLines;
 using testsupport::ReadBytes;
 using testsupport::RunInChild;
 using testsupport::TempDir;
@@ -304,14 +305,6 @@ TEST_F(LineFileTest, ReadingThenWritingGivesTheSameBytes) {
                saved.begin();
 }
 
-Lines ReadAllFrom(ByteSource& source, std::size_t bufferSize) {
-    LineReader reader(source, bufferSize);
-    Lines lines;
-    while (!reader.AtEndOfText())
-        lines.emplace_back(reader.NextLine());
-    return lines;
-}
-
 // Every text of up to seven bytes made of a, CR, LF and 0x1A, through buffers and pieces of
 // every small size: the buffer edges fall at every place in every text.
 TEST(LineReaderTest, EveryShortTextAtEveryBufferEdge) {
@@ -331,7 +324,7 @@ TEST(LineReaderTest, EveryShortTextAtEveryBufferEdge) {
                 SCOPED_TRACE("\"" + Printable(text) + "\" buffer " + std::to_string(bufferSize) +
                              " piece " + std::to_string(piece));
                 PieceSource all(text, piece);
-                ASSERT_EQ(Printable(ReadAllFrom(all, bufferSize)), Printable(expected));
+                ASSERT_EQ(Printable(ReadAllLines(all, bufferSize)), Printable(expected));
                 PieceSource first(text, piece);
                 LineReader reader(first, bufferSize);
                 ASSERT_EQ(Printable(std::string(reader.NextLine())),
@@ -377,7 +370,7 @@ TEST(LineReaderTest, LongRunsOf1A) {
     for (const char* head : {"a\r\n", "a\r", "a", ""}) {
         SCOPED_TRACE(Printable(head));
         RunSource source(head, std::size_t(1) << 28, "");
-        EXPECT_EQ(ReadAllFrom(source, LineReader::kBufferSize), ModelLines(head));
+        EXPECT_EQ(ReadAllLines(source, LineReader::kBufferSize), ModelLines(head));
         RunSource first(head, std::size_t(1) << 28, "");
         LineReader reader(first);
         EXPECT_EQ(reader.NextLine(), ModelLines(head).empty() ? "" : ModelLines(head)[0]);
@@ -389,7 +382,7 @@ TEST(LineReaderTest, LongRunsOf1A) {
     const std::size_t run = 3 * LineReader::kBufferSize + 5;
     for (const std::size_t bufferSize : {std::size_t(7), LineReader::kBufferSize}) {
         RunSource source("a\r\nb", run, "c\r\n\x1A\x1A");
-        const Lines lines = ReadAllFrom(source, bufferSize);
+        const Lines lines = ReadAllLines(source, bufferSize);
         EXPECT_TRUE(lines == Lines({"a", "b" + std::string(run, '\x1A') + "c"}))
             << "read " << Describe(lines);
     }

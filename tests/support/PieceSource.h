@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/LineReader.h"
 
@@ -39,5 +41,14 @@ class PieceSource final : public ByteSource {
     std::string_view sizes_;
     std::size_t next_ = 0;
 };
+
+// Every line a reader with a buffer of that size reads from the source, to its end.
+inline std::vector<std::string> ReadAllLines(ByteSource& source, std::size_t bufferSize) {
+    LineReader reader(source, bufferSize);
+    std::vector<std::string> lines;
+    while (!reader.AtEndOfText())
+        lines.emplace_back(reader.NextLine());
+    return lines;
+}
 
 }  // namespace testsupport
