@@ -66,6 +66,57 @@ std::string WrittenForm(const Lines& lines) {
     return bytes;
 }
 
+// The old page and the new one that a saver writes in turn, and their bytes.
+struct OldAndNew {
+    Lines oldLines = NumberedLines("old ", 3000, 20);
+    Lines newLines = NumberedLines("new ", 5000, 13);
+    std::string oldBytes = WrittenForm(oldLines);
+    std::string newBytes = WrittenForm(newLines);
+};
+
+// Saves the new and the old page in turn, 100,000 times; a failed save ends the process with 3.
+void SaveInTurn(const std::string& page, const OldAndNew& pages, platform::FileSystem& files) {
+    for (int i = 0; i < 100000; ++i) {
+        try {
+            WriteLines(page, i % 2 == 0 ? pages.newLines : pages.oldLines, files);
+        } catch (...) {
+            ::_exit(3);
+        }
+    }
+}
+
+// How the last killed saver ended, and the reads of the page made while the savers ran, with
+// those that saw neither page.
+struct KilledSavers {
+    int status = 0;
+    int reads = 0;
+    int torn = 0;
+};
+
+// Forks a child that runs saver, reads the page while it runs until a random moment from 500 us
+// to withinMicroseconds, then kills it.
+void KillWhileReading(const std::string& page, const OldAndNew& pages,
+                      const std::function<void()>& saver, int withinMicroseconds,
+                      std::mt19937& random, KilledSavers* savers) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        saver();
+        ::_exit(0);
+    }
+    const auto killAt =
+        std::chrono::steady_clock::now() +
+        std::chrono::microseconds(std::uniform_int_distribution<>(500, withinMicroseconds)(random));
+    while (std::chrono::steady_clock::now() < killAt) {
+        const std::string seen = ReadBytes(page);
+        ++savers->reads;
+        if (seen != pages.oldBytes && seen != pages.newBytes)
+            ++savers->torn;
+    }
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(child, &savers->status, 0), child);
+}
+
 std::string Described(const testsupport::Outcome& outcome) {
     return outcome.failed ? std::to_string(outcome.code) + " " + outcome.message : "saved";
 }
@@ -329,46 +380,21 @@ void OwnerOfAnExistingFileIsKeptByRoot(platform::FileSystem& files) {
 void KilledSaverLeavesAWholePage(platform::FileSystem& files) {
     TempDir dir;
     const std::string page = dir / "000105.txt";
-    const Lines oldLines = NumberedLines("old ", 3000, 20);
-    const Lines newLines = NumberedLines("new ", 5000, 13);
-    const std::string oldBytes = WrittenForm(oldLines);
-    const std::string newBytes = WrittenForm(newLines);
-    WriteBytes(page, oldBytes);
+    const OldAndNew pages;
+    WriteBytes(page, pages.oldBytes);
 
     std::mt19937 random(12345);
-    int torn = 0;
-    int reads = 0;
+    KilledSavers savers;
     std::size_t strays = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int round = 0; round < 25 && std::chrono::steady_clock::now() < deadline; ++round) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int i = 0; i < 100000; ++i) {
-                try {
-                    WriteLines(page, i % 2 == 0 ? newLines : oldLines, files);
-                } catch (...) {
-                    ::_exit(3);
-                }
-            }
-            ::_exit(0);
-        }
-        const auto killAt =
-            std::chrono::steady_clock::now() +
-            std::chrono::microseconds(std::uniform_int_distribution<>(500, 30000)(random));
-        while (std::chrono::steady_clock::now() < killAt) {
-            const std::string seen = ReadBytes(page);
-            ++reads;
-            if (seen != oldBytes && seen != newBytes)
-                ++torn;
-        }
-        ASSERT_EQ(::kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "a save failed";
+        ASSERT_NO_FATAL_FAILURE(KillWhileReading(
+            page, pages, [&] { SaveInTurn(page, pages, files); }, 30000, random, &savers));
+        ASSERT_FALSE(WIFEXITED(savers.status) && WEXITSTATUS(savers.status) == 3)
+            << "a save failed";
 
         const std::string after = ReadBytes(page);
-        EXPECT_TRUE(after == oldBytes || after == newBytes)
+        EXPECT_TRUE(after == pages.oldBytes || after == pages.newBytes)
             << "round " << round << ": the page holds " << after.size() << " bytes of neither text";
         for (const std::string& name : Entries(dir.Path())) {
             if (name == "000105.txt")
@@ -378,8 +404,8 @@ void KilledSaverLeavesAWholePage(platform::FileSystem& files) {
             ::unlink((dir / name).c_str());
         }
     }
-    EXPECT_EQ(torn, 0) << "of " << reads << " reads during the saves";
-    std::cout << "[ info ] " << reads << " reads during the saves; " << strays
+    EXPECT_EQ(savers.torn, 0) << "of " << savers.reads << " reads during the saves";
+    std::cout << "[ info ] " << savers.reads << " reads during the saves; " << strays
               << " hidden temporary files left by killed savers\n";
 }
 
@@ -842,11 +868,8 @@ TEST(InPlaceTest, KilledRewritesLeaveAWholePageAfterTheNextStart) {
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     const uid_t user = ::geteuid() == 0 ? kOtherUser : ::geteuid();
     const std::string page = folder + "/000105.txt";
-    const Lines oldLines = NumberedLines("old ", 3000, 20);
-    const Lines newLines = NumberedLines("new ", 5000, 13);
-    const std::string oldBytes = WrittenForm(oldLines);
-    const std::string newBytes = WrittenForm(newLines);
-    WriteBytes(page, oldBytes);
+    const OldAndNew pages;
+    WriteBytes(page, pages.oldBytes);
     ASSERT_EQ(::chown(page.c_str(), user, user), 0);
     ASSERT_EQ(::chown(state.Path().c_str(), user, user), 0);
     ASSERT_EQ(::chmod(state.Path().c_str(), 0700), 0);
@@ -861,36 +884,18 @@ TEST(InPlaceTest, KilledRewritesLeaveAWholePageAfterTheNextStart) {
     };
     std::mt19937 random(4242);
     int tornAfterRestart = 0;
-    int tornSeen = 0;
+    KilledSavers savers;
     int kills = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int round = 0; round < 40 && std::chrono::steady_clock::now() < deadline; ++round) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const auto saver = [&] {
             asUser();
             SlowRewrites slow;
-            for (int i = 0; i < 100000; ++i) {
-                try {
-                    WriteLines(page, i % 2 == 0 ? newLines : oldLines, slow);
-                } catch (...) {
-                    ::_exit(3);
-                }
-            }
-            ::_exit(0);
-        }
-        const auto killAt =
-            std::chrono::steady_clock::now() +
-            std::chrono::microseconds(std::uniform_int_distribution<>(500, 40000)(random));
-        while (std::chrono::steady_clock::now() < killAt) {
-            const std::string seen = ReadBytes(page);
-            if (seen != oldBytes && seen != newBytes)
-                ++tornSeen;
-        }
-        ASSERT_EQ(::kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_FALSE(WIFEXITED(status)) << "the saver ended by itself: " << WEXITSTATUS(status);
+            SaveInTurn(page, pages, slow);
+        };
+        ASSERT_NO_FATAL_FAILURE(KillWhileReading(page, pages, saver, 40000, random, &savers));
+        ASSERT_FALSE(WIFEXITED(savers.status))
+            << "the saver ended by itself: " << WEXITSTATUS(savers.status);
         ++kills;
 
         const testsupport::ChildReport restart = testsupport::RunInChild([&] {
@@ -900,14 +905,14 @@ TEST(InPlaceTest, KilledRewritesLeaveAWholePageAfterTheNextStart) {
         });
         ASSERT_EQ(restart.output, "replayed");
         const std::string after = ReadBytes(page);
-        if (after != oldBytes && after != newBytes)
+        if (after != pages.oldBytes && after != pages.newBytes)
             ++tornAfterRestart;
         for (const std::string& name : Entries(state.Path() + "/tavro"))
             EXPECT_FALSE(name.starts_with("rewrite-")) << "a record was left: " << name;
         EXPECT_EQ(Entries(folder), std::set<std::string>{"000105.txt"});
     }
     EXPECT_EQ(tornAfterRestart, 0) << "of " << kills << " kills";
-    std::cout << "[ info ] " << kills << " kills; " << tornSeen
+    std::cout << "[ info ] " << kills << " kills; " << savers.torn
               << " torn states seen by the reader during the rewrites; " << tornAfterRestart
               << " torn pages after the next start\n";
 }
