@@ -163,7 +163,18 @@ std::pair<int, int> MemoAccessible::RowAround(int offset) const {
     // A paragraph that nothing lays out reads as one row.
     if (rows == 0)
         return paragraph;
-    const int at = offset - block.position();
+    // Text being composed in the input method stands in the rows, not in the text.
+    const int composedAt = layout->preeditAreaPosition();
+    const int composing = int(layout->preeditAreaText().size());
+    const auto inRows = [&](int position) {
+        return composing > 0 && position >= composedAt ? position + composing : position;
+    };
+    const auto inText = [&](int position) {
+        return composing == 0 || position <= composedAt
+                   ? position
+                   : std::max(composedAt, position - composing);
+    };
+    const int at = inRows(offset - block.position());
     // The last row that starts at or before the offset.
     int low = 0;
     int high = rows - 1;
@@ -175,15 +186,16 @@ std::pair<int, int> MemoAccessible::RowAround(int offset) const {
             high = middle - 1;
     }
     const QTextLine line = layout->lineAt(low);
-    const int start = block.position() + line.textStart();
+    const int start = line.textStart();
     const int end = start + line.textLength();
-    const int textEnd = paragraph.first + block.length() - 1;
+    const int textEnd = inRows(block.length() - 1);
     // Past the rows made (LayOutUpTo makes them; this is the fallback if it could not): the
     // rest of the paragraph reads as one row.
-    if (offset >= end && end < textEnd)
-        return {end, paragraph.second};
+    if (at >= end && end < textEnd)
+        return {block.position() + inText(end), paragraph.second};
     // The last row holds the paragraph's end: its line feed, or the end of the text.
-    return {start, end >= textEnd ? paragraph.second : end};
+    return {block.position() + inText(start),
+            end >= textEnd ? paragraph.second : block.position() + inText(end)};
 }
 
 // A character, word or sentence as Qt's text boundaries cut the text of its paragraph, with

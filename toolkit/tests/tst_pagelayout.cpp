@@ -820,6 +820,48 @@ class PageLayoutTest : public QObject {
         QCOMPARE(end, page.size());
     }
 
+    // While text is being composed in the input method it stands in the rows but not in the
+    // text: the lines are still the rows as they show, at the text's offsets.
+    void linesWhileComposing() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        TMemo* memo = window.memo;
+        memo->setPlainText(Paragraph("ascii words", 7, 700) + QStringLiteral("\nshort"));
+        memo->setFocus();
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(200);
+        memo->setTextCursor(cursor);
+        QInputMethodEvent preedit(QStringLiteral("にほんごをにゅうりょくしています").repeated(2),
+                                  {});
+        QCoreApplication::sendEvent(memo, &preedit);
+        const QTextLayout* layout = memo->document()->firstBlock().layout();
+        QVERIFY(!layout->preeditAreaText().isEmpty());
+        const QAccessibleTextInterface* text =
+            QAccessible::queryAccessibleInterface(memo)->textInterface();
+        // The lines, one after another from the first.
+        QList<Span> lines;
+        Span line;
+        text->textAtOffset(0, QAccessible::LineBoundary, &line.first, &line.second);
+        while (line.first >= 0 && lines.size() <= text->characterCount()) {
+            lines << line;
+            text->textAfterOffset(line.first, QAccessible::LineBoundary, &line.first, &line.second);
+        }
+        QCOMPARE(lines.size(), layout->lineCount() + 1);
+        int at = 0;
+        int top = -1;
+        for (const Span& row : lines) {
+            QCOMPARE(row.first, at);
+            QVERIFY(row.second > row.first);
+            const int last = row.second - 1 - (text->text(row.second - 1, row.second) == "\n");
+            const int y = text->characterRect(row.first).y();
+            QVERIFY2(text->characterRect(last).y() == y && y > top,
+                     qPrintable(QStringLiteral("row %1-%2").arg(row.first).arg(row.second)));
+            top = y;
+            at = row.second;
+        }
+        QCOMPARE(at, text->characterCount());
+    }
+
     // The rows of a long paragraph that are not made yet when assistive technology asks for
     // them are made then: each answer is the row as it shows once the paragraph is laid out.
     void linesOfRowsNotMadeYet() {
