@@ -364,6 +364,19 @@ QString CompareWithPieces(const QAccessibleTextInterface* text, QAccessible::Tex
     }
     return QString();
 }
+
+// Gives the box a long paragraph and types at its top, so that the rows past the view are made
+// later, while idle; true when they are not made yet.
+bool TypedAtTheTopOfALongParagraph(TMemo* memo, quint32 seed) {
+    memo->AppendLine(Paragraph("ascii words", seed, 20000));
+    memo->setFocus();
+    QTextCursor cursor = memo->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    memo->setTextCursor(cursor);
+    QTest::keyClicks(memo, QStringLiteral("ab c"));
+    const auto* pages = qobject_cast<PageLayout*>(memo->document()->documentLayout());
+    return pages->LayingOut(memo->document()->firstBlock());
+}
 }  // namespace
 
 class PageLayoutTest : public QObject {
@@ -868,14 +881,8 @@ class PageLayoutTest : public QObject {
         Window window;
         QVERIFY(QTest::qWaitForWindowActive(&window.top));
         TMemo* memo = window.memo;
-        memo->AppendLine(Paragraph("ascii words", 5, 20000));
-        memo->setFocus();
-        QTextCursor cursor = memo->textCursor();
-        cursor.movePosition(QTextCursor::Start);
-        memo->setTextCursor(cursor);
-        QTest::keyClicks(memo, QStringLiteral("ab c"));  // at the top: the rest is made later
+        QVERIFY(TypedAtTheTopOfALongParagraph(memo, 5));
         const auto* pages = qobject_cast<PageLayout*>(memo->document()->documentLayout());
-        QVERIFY(pages->LayingOut(memo->document()->firstBlock()));
         const QAccessibleTextInterface* text =
             QAccessible::queryAccessibleInterface(memo)->textInterface();
         // Each question further down than the rows made so far.
@@ -908,17 +915,10 @@ class PageLayoutTest : public QObject {
         Window window;
         QVERIFY(QTest::qWaitForWindowActive(&window.top));
         TMemo* memo = window.memo;
-        memo->AppendLine(Paragraph("ascii words", 11, 20000));
-        memo->setFocus();
+        QVERIFY(TypedAtTheTopOfALongParagraph(memo, 11));
         QAccessibleInterface* box = QAccessible::queryAccessibleInterface(memo);
         QVERIFY(box != nullptr && box->textInterface() != nullptr);
         const QList<int> offsets{100, 9000, 15000, 19990};
-        QTextCursor cursor = memo->textCursor();
-        cursor.movePosition(QTextCursor::Start);
-        memo->setTextCursor(cursor);
-        QTest::keyClicks(memo, QStringLiteral("ab c"));  // at the top: the rest is made later
-        const auto* pages = qobject_cast<PageLayout*>(memo->document()->documentLayout());
-        QVERIFY(pages->LayingOut(memo->document()->firstBlock()));
         QList<QRect> asked;
         for (const int offset : offsets)
             asked << box->textInterface()->characterRect(offset + 4);
