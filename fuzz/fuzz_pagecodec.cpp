@@ -7,12 +7,11 @@
 // being EUC-JP only where Japanese is the likeliest reading.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Divergence.h"
 #include "forms/PageCodec.h"
 #include "forms/PageLikelihood.h"
 #include "tests/support/PageFiles.h"
@@ -25,11 +24,7 @@ using testsupport::ModelUtf8Encode;
 using testsupport::Save;
 
 [[noreturn]] void Diverged(const char* what, std::string_view bytes) {
-    std::fprintf(stderr, "divergence from the codec's promises: %s on", what);
-    for (const unsigned char byte : bytes)
-        std::fprintf(stderr, " %02X", byte);
-    std::fprintf(stderr, "\n");
-    std::abort();
+    fuzz::Diverged("the codec's promises", what, bytes);
 }
 
 bool BreaksARow(char32_t c) {

@@ -1,12 +1,11 @@
 // FolderPart and JoinFolder against the path rules written out plainly, under the POSIX rules
 // and under the Windows rules with and without Shift-JIS.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Divergence.h"
 #include "storage/PathRules.h"
 
 namespace {
@@ -58,11 +57,7 @@ struct Model {
 };
 
 [[noreturn]] void Diverged(const char* what, std::string_view path) {
-    std::fprintf(stderr, "divergence from the path rules: %s on", what);
-    for (const unsigned char byte : path)
-        std::fprintf(stderr, " %02X", byte);
-    std::fprintf(stderr, "\n");
-    std::abort();
+    fuzz::Diverged("the path rules", what, path);
 }
 
 }  // namespace
