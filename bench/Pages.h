@@ -1,11 +1,14 @@
 #pragma once
 
-// The pages the Qt benchmarks open, made the same way by each of them, and the writing of the
-// files they put in a program folder.
+// The pages the Qt benchmarks open, made the same way by each of them, and the program folders
+// and files they put them in.
 
 #include <QByteArray>
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +38,21 @@ inline void WriteFile(const QString& path, const QByteArray& bytes) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         std::exit(1);
     }
+}
+
+// The file name of the day's page.
+inline QString DayPageName(const QDate& day = QDate::currentDate()) {
+    return day.toString(QStringLiteral("yyMMdd")) + QStringLiteral(".txt");
+}
+
+// A program folder whose settings name itself, holding today's page.
+inline QString MakeProgramFolder(const QTemporaryDir& root, const QString& name,
+                                 const QByteArray& page) {
+    const QString folder = root.filePath(name);
+    QDir().mkpath(folder);
+    WriteFile(folder + QStringLiteral("/tavro.ini"), folder.toUtf8() + "\r\n");
+    WriteFile(folder + '/' + DayPageName(), page);
+    return folder;
 }
 
 }  // namespace bench

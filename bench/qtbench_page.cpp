@@ -25,7 +25,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -54,14 +53,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using bench::Median, bench::OneWord, bench::ShortLines, bench::WriteFile;
+using bench::DayPageName, bench::MakeProgramFolder, bench::Median, bench::OneWord,
+    bench::ShortLines;
 
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-QString TodayName() {
-    return QDate::currentDate().toString(QStringLiteral("yyMMdd")) + QStringLiteral(".txt");
 }
 
 // One paragraph of Japanese prose with a space after each sentence (or of English words).
@@ -73,15 +69,6 @@ QByteArray OneParagraph(qsizetype size, bool words = false) {
     while (page.size() < size)
         page += sentence;
     return page + "\r\n";
-}
-
-// A program folder whose settings name itself, holding today's page.
-QString MakeProgramFolder(const QTemporaryDir& root, const QString& name, const QByteArray& page) {
-    const QString folder = root.filePath(name);
-    QDir().mkpath(folder);
-    WriteFile(folder + QStringLiteral("/tavro.ini"), folder.toUtf8() + "\r\n");
-    WriteFile(folder + '/' + TodayName(), page);
-    return folder;
 }
 
 double CpuMilliseconds() {
@@ -149,7 +136,7 @@ int ChildSave(const char* folder) {
 // Child, no Qt: the least a Save must do with the same syncs as Tavro's, on the bytes of the
 // page it finds: written beside it, synced, renamed over it, and the folder synced.
 int ChildBareSave(const char* folder) {
-    const std::string target = std::string(folder) + '/' + TodayName().toStdString();
+    const std::string target = std::string(folder) + '/' + DayPageName().toStdString();
     QFile page(QString::fromStdString(target));
     if (!page.open(QIODevice::ReadOnly))
         return 1;
@@ -219,7 +206,7 @@ int ChildTyping(const char* folder, bool atEnd, bool wide) {
 // whatever lays it out: a layout of the paragraph's text, in the same font, text options and
 // width, cut into runs of one script and given its break chances, and its first row made.
 int ChildLeast(const char* folder, const char* layoutLine, const char* fontName) {
-    QFile page(QString::fromUtf8(folder) + '/' + TodayName());
+    QFile page(QString::fromUtf8(folder) + '/' + DayPageName());
     if (!page.open(QIODevice::ReadOnly))
         return 1;
     QByteArray bytes = page.readAll();

@@ -114,8 +114,7 @@ int RunBare(int argc, char** argv, const char* folder, bool translated, bool mem
     button->setGeometry(360, 312, 121, 41);
     window.setFixedSize(485, 366 + window.menuBar()->sizeHint().height());
     window.move(322, 168);
-    QFile page(QDir(folder).filePath(QDate::currentDate().toString(QStringLiteral("yyMMdd")) +
-                                     QStringLiteral(".txt")));
+    QFile page(QDir(folder).filePath(bench::DayPageName()));
     if (page.open(QIODevice::ReadOnly))
         text->setPlainText(QString::fromUtf8(page.readAll()).replace(QStringLiteral("\r\n"), "\n"));
 
@@ -194,15 +193,11 @@ QByteArray LongPage(const char* encoding, qsizetype size = 100 * 1024, bool allH
 // `subfolders` folders.
 QString MakeProgramFolder(const QTemporaryDir& root, const QString& name, int others,
                           const QByteArray& page = ShortPage(), int subfolders = 0) {
-    const QString folder = root.filePath(name);
-    QDir().mkpath(folder);
-    WriteFile(folder + "/tavro.ini", folder.toUtf8() + "\r\n");
-    const QDate today = QDate::currentDate();
-    WriteFile(folder + '/' + today.toString(QStringLiteral("yyMMdd")) + ".txt", page);
-    QDate day = today;
+    const QString folder = bench::MakeProgramFolder(root, name, page);
+    QDate day = QDate::currentDate();
     for (int i = 0; i < others; ++i) {
         day = day.addDays(-1);
-        WriteFile(folder + '/' + day.toString(QStringLiteral("yyMMdd")) + ".txt", page);
+        WriteFile(folder + '/' + bench::DayPageName(day), page);
     }
     for (int i = 0; i < subfolders; ++i) {
         // Mixed case, so that sorting has to fold it.
