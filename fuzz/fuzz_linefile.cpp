@@ -22,15 +22,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using testsupport::ModelLines;
+using testsupport::ModelWritten;
 using testsupport::PieceSource;
 using testsupport::ReadAllLines;
-
-std::string ModelWritten(const Lines& lines) {
-    std::string bytes;
-    for (const std::string& line : lines)
-        bytes += line + "\r\n";
-    return bytes;
-}
 
 [[noreturn]] void Diverged(const char* what) {
     std::fprintf(stderr, "divergence from the line rules: %s\n", what);

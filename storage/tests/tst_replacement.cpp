@@ -25,11 +25,13 @@
 #include "storage/JournalStore.h"
 #include "storage/LineFile.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LineRules.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::Attempt;
 using testsupport::Entries;
 using testsupport::ExpectedMessage;
+using testsupport::ModelWritten;
 using testsupport::ModeOf;
 using testsupport::ReadBytes;
 using testsupport::SmallFileSystem;
@@ -59,19 +61,12 @@ std::string Octal(unsigned value) {
     return text;
 }
 
-std::string WrittenForm(const Lines& lines) {
-    std::string bytes;
-    for (const std::string& line : lines)
-        bytes += line + "\r\n";
-    return bytes;
-}
-
 // The old page and the new one that a saver writes in turn, and their bytes.
 struct OldAndNew {
     Lines oldLines = NumberedLines("old ", 3000, 20);
     Lines newLines = NumberedLines("new ", 5000, 13);
-    std::string oldBytes = WrittenForm(oldLines);
-    std::string newBytes = WrittenForm(newLines);
+    std::string oldBytes = ModelWritten(oldLines);
+    std::string newBytes = ModelWritten(newLines);
 };
 
 // Saves the new and the old page in turn, 100,000 times; a failed save ends the process with 3.
@@ -138,7 +133,7 @@ void Fill(const std::string& filler, std::size_t leave) {
 }
 
 void FullFileSystemKeepsTheOldPage(platform::FileSystem& files) {
-    const std::string oldPage = WrittenForm(NumberedLines("old line ", 40, 30));
+    const std::string oldPage = ModelWritten(NumberedLines("old line ", 40, 30));
     const Lines newPage = NumberedLines("new line ", 2000, 100);  // about 200 KB
 
     const struct {
@@ -176,7 +171,7 @@ void FullFileSystemKeepsTheOldPage(platform::FileSystem& files) {
         // With room again the same save goes through.
         ASSERT_EQ(::unlink((disk / "filler").c_str()), 0);
         WriteLines(page, newPage, files);
-        EXPECT_TRUE(ReadBytes(page) == WrittenForm(newPage));
+        EXPECT_TRUE(ReadBytes(page) == ModelWritten(newPage));
         EXPECT_EQ(Entries(disk.Path()), std::set<std::string>{"000105.txt"});
     }
 }

@@ -29,4 +29,12 @@ inline std::vector<std::string> ModelLines(std::string_view bytes) {
     return lines;
 }
 
+// What writing these lines puts in the file: each line, ended by CR LF.
+inline std::string ModelWritten(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    return bytes;
+}
+
 }  // namespace testsupport
