@@ -854,6 +854,14 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
       beforeLast = Class::Other;
     // The pair just before, EUC-JP's pair of one character (lead A1 to FE), 0 for none.
     std::uint16_t pairBefore = carried ? *carried : 0;
+    // The words of two characters that counted in this line, by language: a word said again in
+    // a line (an option and its argument, `-列数, --columns=列数`) says nothing more of its
+    // language, and a chance reading as a word of another language counts once.
+    std::unordered_set<std::uint64_t> words;
+    const auto firstTime = [&](int language, std::uint16_t pair) {
+        return words.insert(std::uint64_t(language) << 32 | std::uint64_t(pairBefore) << 16 | pair)
+            .second;
+    };
     const auto isKanji = [](std::uint16_t pair) { return pair >= 0xB000 && pair < 0xF500; };
     if (isKanji(pairBefore))
         last = Class::Kanji;
@@ -902,7 +910,9 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
                     pagelikelihood::Pair(pagelikelihood::Language(language), lead, p[1]);
             const auto lead1 = static_cast<unsigned char>(pairBefore >> 8);
             const auto trail1 = static_cast<unsigned char>(pairBefore);
-            if (kanji && isKanji(pairBefore) && pagelikelihood::Joined(lead1, trail1, lead, p[1]))
+            const auto pair = std::uint16_t(lead << 8 | p[1]);
+            if (kanji && isKanji(pairBefore) && pagelikelihood::Joined(lead1, trail1, lead, p[1]) &&
+                firstTime(pagelikelihood::kJapanese, pair))
                 reading.likelihood[pagelikelihood::kJapanese] += pagelikelihood::kJoinedKanji;
             // The same bytes read as Chinese may spell a Chinese word; two kana do not count,
             // being what Big5 reads as its most frequent hanzi, which spell words by chance
@@ -910,9 +920,10 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
             for (const auto language :
                  {pagelikelihood::kSimplifiedChinese, pagelikelihood::kTraditionalChinese})
                 if (pairBefore != 0 && (kanji || isKanji(pairBefore)) &&
-                    pagelikelihood::ChineseJoined(language, lead1, trail1, lead, p[1]))
+                    pagelikelihood::ChineseJoined(language, lead1, trail1, lead, p[1]) &&
+                    firstTime(language, pair))
                     reading.likelihood[language] += pagelikelihood::kJoinedHanzi;
-            pairBefore = std::uint16_t(lead << 8 | p[1]);
+            pairBefore = pair;
         } else
             pairBefore = 0;
         const bool katakana = row == 5 && entry.kind == Kind::Char;

@@ -7,8 +7,10 @@
 // being EUC-JP only where Japanese is the likeliest reading.
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Divergence.h"
@@ -138,11 +140,12 @@ std::string ModelUnchangedSave(std::string_view file) {
 
 // The likelihoods of a line's EUC-JP pairs (each read as one character) in each language, the
 // Japanese one raised for each two kanji in a row that spell a word, each Chinese one for each
-// two characters in a row, one a kanji at least, that spell a Chinese word.
+// two characters in a row, one a kanji at least, that spell a Chinese word; each word once.
 std::vector<long> ModelLikelihoods(std::string_view line) {
     std::vector<long> sums(pagelikelihood::kLanguages, 0);
     PageCodec& euc = PageCodec::EucJp();
-    std::string_view before;  // the pair before, when it was one character
+    std::string_view before;                      // the pair before, when it was one character
+    std::set<std::pair<int, std::string>> words;  // by language, the words that counted
     for (std::size_t i = 0; i < line.size();) {
         const auto lead = static_cast<unsigned char>(line[i]);
         std::size_t length = 1;
@@ -168,13 +171,16 @@ std::vector<long> ModelLikelihoods(std::string_view line) {
             if (!before.empty()) {
                 const auto lead1 = static_cast<unsigned char>(before[0]);
                 const auto trail1 = static_cast<unsigned char>(before[1]);
+                const std::string word = std::string(before) + std::string(bytes);
                 if (kanji(lead) && kanji(lead1) &&
-                    pagelikelihood::Joined(lead1, trail1, lead, trail))
+                    pagelikelihood::Joined(lead1, trail1, lead, trail) &&
+                    words.insert({pagelikelihood::kJapanese, word}).second)
                     sums[pagelikelihood::kJapanese] += pagelikelihood::kJoinedKanji;
                 for (const auto l :
                      {pagelikelihood::kSimplifiedChinese, pagelikelihood::kTraditionalChinese})
                     if ((kanji(lead) || kanji(lead1)) &&
-                        pagelikelihood::ChineseJoined(l, lead1, trail1, lead, trail))
+                        pagelikelihood::ChineseJoined(l, lead1, trail1, lead, trail) &&
+                        words.insert({l, word}).second)
                         sums[l] += pagelikelihood::kJoinedHanzi;
             }
         }

@@ -328,6 +328,8 @@ TEST(PageRulesTest, EncodingIsChosenFromTheWholePage) {
         {"EUC-JP note of four kanji", In("EUC-JP", u"東京出張") + "\r\n", "EUC-JP"},
         {"EUC-JP note of kanji alone", In("EUC-JP", u"会議資料作成") + "\r\n", "EUC-JP"},
         {"EUC-JP note of two words", In("EUC-JP", u"印刷設定") + "\r\n", "EUC-JP"},
+        {"EUC-JP note with a word said twice", In("EUC-JP", u"会議資料　会議室予約") + "\r\n",
+         "EUC-JP"},
         {"EUC-JP page of kanji alone",
          In("EUC-JP", u"年賀状印刷") + "\r\n" + In("EUC-JP", u"家族旅行計画") + "\r\n" +
              In("EUC-JP", u"送別会幹事") + "\r\n",
@@ -382,6 +384,8 @@ TEST(PageRulesTest, OtherEncodingsAreNotTakenForJapanese) {
         {"BIG5", u"歐元區內"},
         // A Chinese word whose bytes read as kanji and kana in EUC-JP (召ぺ項醍).
         {"BIG5", u"黎巴嫩鎊"},
+        // 列数 reads as 双方, a Japanese word, in EUC-JP: said twice, it counts once.
+        {"GBK", u"  -列数, --columns=列数"},
     };
     int tried = 0;
     // On a system of code page 932 too: shown as marks, not as the mojibake of half-width
