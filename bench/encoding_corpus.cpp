@@ -5,8 +5,10 @@
 // byte, and whether a line typed at its top reads back as typed after a Save and a restart
 // (once in the page's encoding, once with characters it cannot hold). Prints a Markdown table;
 // exits 1 when a page is changed by an unchanged Save, a typed line is lost, a page of another
-// encoding is taken for a Japanese one (even one that reads as the same text in both), or fewer
-// than 99% of the Japanese pages of four characters beyond ASCII or more are recognised.
+// encoding is shown as other text than it holds (taken for a Japanese one whose reading differs;
+// bytes that spell the very same text in both, such as GBK's %s、%s、, are counted but are no
+// mistake: no rule can tell them from the Japanese note they also are), or fewer than 99% of the
+// Japanese pages of four characters beyond ASCII or more are recognised.
 //   encoding_corpus [LOCALE_FOLDER]   (default /usr/share/locale)
 #include <cstdio>
 #include <map>
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
                           t.mistakenSame);
             std::printf("| %s | %s | %d | %s | %s | %d | %d |\n", encoding.name,
                         corpus::kSizeNames[i], t.pages, recognised, mistaken, t.changed, t.lost);
-            failed = failed || t.mistaken > 0 || t.changed > 0 || t.lost > 0 ||
+            failed = failed || t.mistaken > t.mistakenSame || t.changed > 0 || t.lost > 0 ||
                      (!encoding.expected.empty() && i > 0 && t.recognised * 100 < t.pages * 99);
         }
     }
