@@ -80,6 +80,47 @@ bool WaitFor(const std::function<bool()>& condition) {
     return true;
 }
 
+// Under wine the window manager acts on the program's windows later than wine itself, and
+// what the driver sends (SendInput keys, posted commands) does not wait for it: wine applies a
+// late report from the X server to whatever state the program is in by then. So the driver
+// asks wine_program.sh, with a line "REQUEST: TITLE", to answer once the window manager has
+// done what a user would wait for; the answer ("yes", or what the script saw) is a file in the
+// folder named by TAVRO_TEST_ANSWERS. Without the script the answer is "yes" at once.
+std::string WindowManagerDone(const char* request, const std::wstring& title) {
+    static int asked = 0;
+    wchar_t folder[MAX_PATH] = {};
+    if (::GetEnvironmentVariableW(L"TAVRO_TEST_ANSWERS", folder, MAX_PATH) == 0)
+        return "yes";
+    ++asked;
+    std::printf("%s: %s\n", request, Utf8(title).c_str());
+    std::fflush(stdout);
+    const std::wstring path = std::wstring(folder) + L"\\answer-" + std::to_wstring(asked);
+    WaitFor([&] { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+    char text[512] = {};
+    DWORD got = 0;
+    if (file != INVALID_HANDLE_VALUE) {
+        ::ReadFile(file, text, sizeof text - 1, &got, nullptr);
+        ::CloseHandle(file);
+    }
+    std::string answer(text, got);
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r'))
+        answer.pop_back();
+    return answer.empty() ? "no answer" : answer;
+}
+
+// A window just shown is active inside wine at once; its X focus comes when the window manager
+// hands it over, and the X server then reports the loss of it to the window that had it. Keys
+// from SendInput can overtake that report (a key typed after the hand-over comes through the X
+// server behind it): a key that closes the window before wine reads it leaves wine reading a
+// loss of the X focus by the window activated again meanwhile, and the desktop becomes the
+// foreground with no window of the program active.
+void CheckWindowManagerFocus(const std::wstring& title) {
+    const std::string answer = WindowManagerDone("focus", title);
+    Check(answer == "yes", "the window manager gives " + Shown(title) + " the X focus", answer);
+}
+
 HWND AwaitWindow(const wchar_t* className, const wchar_t* title) {
     HWND found = nullptr;
     WaitFor([&] {
@@ -90,6 +131,7 @@ HWND AwaitWindow(const wchar_t* className, const wchar_t* title) {
         Check(false, "a window titled " + Shown(std::wstring(title ? title : L"")) + " shows");
         std::exit(1);
     }
+    CheckWindowManagerFocus(title);
     return found;
 }
 
@@ -277,6 +319,25 @@ std::wstring ClassOf(HWND window) {
     return name;
 }
 
+// Which window of the program is enabled, active, focused and in the foreground, for a failure.
+std::string ActivationSeen(HWND form1, HWND form2) {
+    auto name = [&](HWND window) -> std::string {
+        if (window == nullptr)
+            return "none";
+        if (window == form1)
+            return "the main window";
+        if (window == form2)
+            return "the dialog";
+        char id[32];
+        std::snprintf(id, sizeof id, "%p", static_cast<void*>(window));
+        return Utf8(ClassOf(window)) + " " + id;
+    };
+    return std::string("main window ") + (::IsWindowEnabled(form1) ? "enabled" : "disabled") +
+           ", active " + name(ActiveOf(form1)) + ", focus " +
+           name(FocusOf(form1) ? ::GetAncestor(FocusOf(form1), GA_ROOT) : nullptr) +
+           ", foreground " + name(::GetForegroundWindow());
+}
+
 bool OwnedByTaskbarWindow(HWND form) {
     HWND owner = ::GetWindow(form, GW_OWNER);
     return owner != nullptr && Text(owner) == L"Tavro" && (ExStyle(form) & WS_EX_APPWINDOW) == 0;
@@ -408,6 +469,7 @@ void CheckFailureBox(const Program& tavro, const std::wstring& text) {
     Check(box != nullptr, "a failure box titled \"Tavro\" shows");
     if (box == nullptr)
         return;
+    CheckWindowManagerFocus(L"Tavro");
     const BoxContents contents = ReadBox(box);
     CheckEqual(contents.text, text, "its text");
     Check(contents.errorIcon, "with an icon");
@@ -1091,7 +1153,7 @@ void AboutDialog(const std::wstring& program, const std::wstring&) {
     Keys({VK_RETURN});
     Check(WaitFor([&] { return !::IsWindowVisible(form2); }), "Enter on Button1 closes it");
     Check(::IsWindowEnabled(form1) && WaitFor([&] { return ActiveOf(form1) == form1; }),
-          "the main window is enabled and active again");
+          "the main window is enabled and active again", ActivationSeen(form1, form2));
 
     // Tab into the text, Enter there breaks the line and keeps the dialog open; Escape does
     // nothing; the focus comes back to the text at the next showing.
@@ -1511,13 +1573,21 @@ void ShowState(const std::wstring& program, const std::wstring&) {
               "started minimized: the taskbar window is minimized");
         Check(tavro.form1 != nullptr && !::IsWindowVisible(tavro.form1),
               "and the main window hidden with it");
+        // A restore sent before the window manager has iconified the window is undone when it
+        // does (wine minimizes a window the manager reports iconic); a user restores it after.
+        const std::string iconic = WindowManagerDone("iconic", L"Tavro");
+        Check(iconic == "yes", "the window manager iconifies the taskbar window", iconic);
         ::PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
         Check(WaitFor([&] { return ::IsWindowVisible(tavro.form1) && !::IsIconic(application); }),
               "restoring the taskbar window shows the main window");
+        const std::string normal = WindowManagerDone("normal", L"Tavro");
+        Check(normal == "yes", "the window manager restores it", normal);
         // The main window's minimize button minimizes the whole program to that button.
         ::PostMessageW(tavro.form1, WM_SYSCOMMAND, SC_MINIMIZE, 0);
         Check(WaitFor([&] { return ::IsIconic(application) && !::IsWindowVisible(tavro.form1); }),
               "minimizing the main window minimizes the program to its taskbar button");
+        const std::string iconicAgain = WindowManagerDone("iconic", L"Tavro");
+        Check(iconicAgain == "yes", "the window manager iconifies it", iconicAgain);
         ::PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
         Check(WaitFor([&] { return ::IsWindowVisible(tavro.form1); }), "and it comes back");
         tavro.Close();

@@ -12,16 +12,63 @@ screenshots=$2
 wine_desktop_start "$windows_build"
 program='C:\Tavro\tavro.exe'
 
+need_commands xdotool xwininfo
+
+# x_focus_on TITLE: the X input focus is on a window of the program with that title (not the
+# application window of the same title, which is 1x1).
+x_focus_on() {
+    local id
+    id=$(xdotool getwindowfocus 2>/dev/null) || return 1
+    seen="the X focus on $id ('$(window_title "$id")')"
+    [ "$(window_title "$id")" = "$1" ] && ! xwininfo -id "$id" | grep -q 'Width: 1$'
+}
+
+# wm_state STATE TITLE: the managed window with that title is in that WM_STATE (Iconic, Normal).
+wm_state() {
+    local id
+    seen="no window titled '$2' in the state $1"
+    for id in $(managed_windows); do
+        [ "$(window_title "$id")" = "$2" ] &&
+            xprop -id "$id" WM_STATE 2>/dev/null | grep -q "window state: $1" && return 0
+    done
+    return 1
+}
+
 failed=0
+# The driver asks, with a line "focus: TITLE", "iconic: TITLE" or "normal: TITLE", to be told
+# once the window manager has done that (driver.cpp's WindowManagerDone); the answers are files
+# in work.
 run_scenario() {
     local name=$1
     shift
     echo "--- $name"
-    if ! wine "$work/tavro_driver.exe" "$name" "$program" "$@" 2>"$work/$name.err" |
-        tr -d '\r' | tee "$work/$name.out"; then
-        failed=1
-    fi
-    grep -q '^FAIL' "$work/$name.out" && failed=1
+    local out=$work/$name.out served=0 request
+    rm -f "$work"/answer-*
+    # Straight into a file, unbuffered by any filter: the script reads the requests as they come.
+    TAVRO_TEST_ANSWERS="Z:${work//\//\\}" wine "$work/tavro_driver.exe" "$name" "$program" "$@" \
+        >"$out.raw" 2>"$work/$name.err" &
+    local driver=$!
+    requests() { tr -d '\r' <"$out.raw" | grep -E '^(focus|iconic|normal): '; }
+    while kill -0 "$driver" 2>/dev/null || [ "$(requests | wc -l)" -gt "$served" ]; do
+        request=$(requests | sed -n "$((served + 1))p")
+        if [ -n "$request" ]; then
+            served=$((served + 1))
+            local condition=(x_focus_on)
+            case ${request%%:*} in
+                iconic) condition=(wm_state Iconic) ;;
+                normal) condition=(wm_state Normal) ;;
+            esac
+            if wait_until -t 20 "${condition[@]}" "${request#*: }"; then echo yes; else echo "no: $seen"; fi \
+                >"$work/answer.tmp"
+            mv "$work/answer.tmp" "$work/answer-$served"
+        else
+            sleep 0.1
+        fi
+    done
+    wait "$driver"
+    tr -d '\r' <"$out.raw" >"$out"
+    cat "$out"
+    grep -q '^FAIL' "$out" && failed=1
     grep -q '^ok' "$work/$name.out" || { echo "FAIL: $name checked nothing"; failed=1; }
 }
 
