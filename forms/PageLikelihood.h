@@ -44,7 +44,7 @@ inline constexpr int kJoinedHanzi = 32;
 // Whether two EUC-JP pairs next to each other read in a language's encoding (kSimplifiedChinese:
 // GB2312, kTraditionalChinese: Big5) as two ideographs that spell a common Chinese word or part
 // of one (a Big5 character standing for its simplified form): a bit set with three hashes, so
-// about one other pair in 500 answers true as well.
+// about one other pair in 3,000 answers true as well.
 extern const std::uint64_t kChineseJoined[(1 << 20) / 64];
 
 inline bool ChineseJoined(Language language, unsigned char lead1, unsigned char trail1,
