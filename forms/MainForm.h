@@ -61,6 +61,8 @@ class MainForm {
     void Exit();
     void ChooseSaveLocation();
     void ShowAbout();
+    // Today's page as it was read.
+    const DayPage& Page() const { return page_; }
 
   private:
     MainFormView& view_;

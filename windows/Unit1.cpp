@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include <algorithm>
+
 #include "Application.h"
 #include "ControlIds.h"
 #include "InputMode.h"
@@ -23,6 +25,24 @@ const FormWindow::Design kDesign{
     true,
 };
 
+// The control's text ends at a NUL, which would leave the rest of the page out of the next Save:
+// a NUL is shown as the mark of its byte 00 instead (in a UTF-16 page, the marks of its two
+// bytes, which a Save writes back as they are). Only a NUL gives that mark in a page of bytes,
+// where a Save turns it back into the NUL, so that the page reads back as the text it shows.
+std::wstring NulsAsMarks(std::wstring text, bool utf16) {
+    const std::wstring marks(utf16 ? 2 : 1, wchar_t(kMarkBase));
+    for (std::size_t at = text.find(L'\0'); at != std::wstring::npos;
+         at = text.find(L'\0', at + marks.size()))
+        text.replace(at, 1, marks);
+    return text;
+}
+
+std::wstring MarksAsNuls(std::wstring row, bool utf16) {
+    if (!utf16)
+        std::replace(row.begin(), row.end(), wchar_t(kMarkBase), L'\0');
+    return row;
+}
+
 }  // namespace
 
 // The window's side of the main form: the text area, the caption, the dialogs.
@@ -41,15 +61,20 @@ class TForm1::View : public forms::MainFormView {
     void AppendPageLines(std::size_t expected, const PageLines& lines) override {
         std::vector<std::wstring> page;
         page.reserve(expected / 16 + 1);
-        lines([&page](std::u16string_view line) { page.push_back(WideFromUtf16(line)); });
+        // The page's encoding is known once its lines come.
+        const DayPage& day = form_.form_->Page();
+        lines([&page, &day](std::u16string_view line) {
+            page.push_back(NulsAsMarks(WideFromUtf16(line), day.ByteOrderMark()));
+        });
         AppendLines(form_.Memo1, page);
     }
     void ForEachPageRow(const DayPage::RowSink& row) override {
         std::vector<std::wstring> lines = SavedLines(form_.Memo1);
         if (!lines.empty() && lines.back().empty())
             lines.pop_back();
-        for (const std::wstring& text : lines)
-            row(Utf16FromWide(text));
+        const bool utf16 = form_.form_->Page().ByteOrderMark();
+        for (std::wstring& text : lines)
+            row(Utf16FromWide(MarksAsNuls(std::move(text), utf16)));
     }
     void ShowSaveLocationDialog() override { Application.ShowModal(*Form3); }
     void ShowAboutDialog() override { Application.ShowModal(*Form2); }

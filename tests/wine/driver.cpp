@@ -600,6 +600,26 @@ void RowsAndBytes(const std::wstring& program, const std::wstring&) {
         Check(typed, "a line typed into it is saved in UTF-8", Escaped(ReadBytes(page)));
         tavro.Close();
     }
+    // A NUL ends an EDIT control's text: the lines after it are shown all the same, and an
+    // unchanged Save gives back every byte (without that, the page after the NUL was lost).
+    const std::wstring nul(L"\u4E00\u884C\u76EE\0\u3067\u3059\r\n\u4E8C\u884C\u76EE\r\n", 13);
+    const std::string pagesWithNul[] = {
+        CodePage932(nul),
+        "\xFF\xFE" + std::string(reinterpret_cast<const char*>(nul.data()), nul.size() * 2),
+    };
+    for (const std::string& withNul : pagesWithNul) {
+        WriteBytes(page, withNul);
+        Program tavro(program);
+        HWND form1 = tavro.AwaitForm1();
+        const std::wstring shown = Text(::GetDlgItem(form1, 101));
+        Check(shown.find(L"\u3067\u3059\r\n\u4E8C\u884C\u76EE") != std::wstring::npos,
+              "a page with a NUL: the text after it is shown", Shown(shown));
+        WriteBytes(page, "changed meanwhile\r\n");
+        Save(form1);
+        const bool same = AwaitBytes(page, withNul);
+        Check(same, "a page with a NUL saved unchanged, byte for byte", Escaped(ReadBytes(page)));
+        tavro.Close();
+    }
     Remove(page);
 }
 
