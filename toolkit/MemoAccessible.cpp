@@ -13,9 +13,14 @@ MemoAccessible::MemoAccessible(QPlainTextEdit* edit)
     : QAccessibleWidget(edit, QAccessible::EditableText) {}
 
 QString MemoAccessible::Spoken(QString text) {
-    for (QChar& c : text)
-        if (IsMark(c.unicode()) || c.unicode() == 0)
-            c = QChar::ReplacementCharacter;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        // The second half of a character beyond U+FFFF may lie in the marks' range (👍, D83D
+        // DC4D): after a first half it is no mark.
+        const bool mark = IsMark(u) && !(i > 0 && text[i - 1].isHighSurrogate());
+        if (mark || u == 0)
+            text[i] = QChar::ReplacementCharacter;
+    }
     return text;
 }
 
@@ -91,10 +96,15 @@ void MemoAccessible::setCursorPosition(int position) {
 }
 
 QString MemoAccessible::text(int start, int end) const {
-    // Only the asked part: a page may be long, and is asked for in pieces.
-    QString text = CursorAt(start, end).selectedText();
+    // Only the asked part: a page may be long, and is asked for in pieces. With the unit before
+    // it, which tells whether the first is a mark or the second half of a character.
+    QTextCursor cursor = CursorAt(start, end);
+    const int before = cursor.hasSelection() && cursor.selectionStart() > 0 ? 1 : 0;
+    if (before > 0)
+        cursor = CursorAt(cursor.selectionStart() - 1, cursor.selectionEnd());
+    QString text = cursor.selectedText();
     text.replace(QChar::ParagraphSeparator, u'\n');
-    return Spoken(text);
+    return Spoken(text).mid(before);
 }
 
 int MemoAccessible::characterCount() const {

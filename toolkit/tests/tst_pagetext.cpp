@@ -147,6 +147,33 @@ class PageTextTest : public QObject {
         QCOMPARE(memo.toPlainText(), QStringLiteral("朝") + page);
     }
 
+    // The second half of a character beyond U+FFFF may be a unit of the marks' range (👍 is
+    // D83D DC4D, 🐱 D83D DC31, 𠀋 D840 DC0B): it is half of that character, read as it is.
+    void charactersWhoseSecondHalfLooksLikeAMarkReachAssistiveTechnologyWhole() {
+        TMemo memo(TMemo::ScrollBars::None, nullptr);
+        const QString characters = QStringLiteral("👍🐱𠀋");
+        const QString page = characters + Placeholders("\x82") + QStringLiteral("今日👍\n") +
+                             Placeholders("\xDC") + characters;
+        memo.setPlainText(page);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&memo);
+        QVERIFY(iface != nullptr && iface->textInterface() != nullptr);
+        const QAccessibleTextInterface* text = iface->textInterface();
+        const QString spoken = characters + QStringLiteral("\uFFFD今日👍\n\uFFFD") + characters;
+        QCOMPARE(text->text(0, int(page.size())), spoken);
+        QCOMPARE(iface->text(QAccessible::Value), spoken);
+        // Asked for in pieces, each from where a character begins.
+        for (int start = 0; start < page.size(); ++start) {
+            if (page[start].isLowSurrogate())
+                continue;
+            QCOMPARE(text->text(start, start + 2), spoken.mid(start, 2));
+        }
+        int start = 0, end = 0;
+        QCOMPARE(text->textAtOffset(1, QAccessible::CharBoundary, &start, &end),
+                 characters.left(2));
+        QCOMPARE(start, 0);
+        QCOMPARE(end, 2);
+    }
+
     // The process runs under C.UTF-8 here; ASCII-only locales count as UTF-8 as well.
     void systemCodePage() {
         QVERIFY(PageCodec::System().IsUtf8());
