@@ -65,10 +65,13 @@ run_scenario() {
             sleep 0.1
         fi
     done
-    wait "$driver"
+    # A driver that crashes after its first checks prints no FAIL: its status tells.
+    local status=0
+    wait "$driver" || status=$?
     tr -d '\r' <"$out.raw" >"$out"
     cat "$out"
     grep -q '^FAIL' "$out" && failed=1
+    [ "$status" -eq 0 ] || { echo "FAIL: $name: the driver ended with status $status"; failed=1; }
     grep -q '^ok' "$work/$name.out" || { echo "FAIL: $name checked nothing"; failed=1; }
 }
 
