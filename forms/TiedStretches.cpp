@@ -359,14 +359,26 @@ const std::pair<int, int>* TiedStretches::Around(int position) const {
     return position > stretch.first && position < stretch.second ? &stretch : nullptr;
 }
 
-std::vector<int> LineBreaksOfRows(std::u16string_view paragraph, std::span<const int> rowStarts) {
+std::vector<int> LineBreaksOfRows(std::u16string_view paragraph, std::span<const int> rowStarts,
+                                  bool unitsOfTwoMarks) {
     const TiedStretches tied(paragraph);
     std::vector<int> breaks;
     breaks.reserve(rowStarts.size());
+    // The marks in a row just before a place, counted on as the places ascend.
+    std::size_t counted = 0;
+    std::size_t run = 0;
+    const auto marksBefore = [&](std::size_t at) {
+        for (; counted < at; ++counted)
+            run = IsMarkAt(paragraph, counted) ? run + 1 : 0;
+        return run;
+    };
     for (const int start : rowStarts) {
         const auto at = std::size_t(start);
         if (start > 0 && at < paragraph.size() && IsHighSurrogate(paragraph[at - 1]) &&
             paragraph[at] >= 0xDC00 && paragraph[at] <= 0xDFFF)
+            continue;
+        if (unitsOfTwoMarks && at < paragraph.size() && marksBefore(at) % 2 == 1 &&
+            IsMarkAt(paragraph, at))
             continue;
         if (const auto* stretch = tied.Around(start)) {
             const std::span<const int> ends = tied.EndsInside(*stretch, start);

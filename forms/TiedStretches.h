@@ -96,7 +96,11 @@ class TiedStretches {
 // places where the rows of one paragraph begin after its first (ascending), those where a Save
 // may end a line: outside the stretches, where one begins or ends, and where a character surely
 // ends inside one (EndsInside), but never between the halves of a pair. The rows about any
-// other place are written as one line, as the Qt program keeps them on one row.
-std::vector<int> LineBreaksOfRows(std::u16string_view paragraph, std::span<const int> rowStarts);
+// other place are written as one line, as the Qt program keeps them on one row. With
+// unitsOfTwoMarks (a UTF-16 page, whose undecodable units and, in the Windows program, NULs are
+// shown as the marks of their two bytes), never at an odd place of a run of marks either: that
+// is inside a unit, and the rows about it are written as one line.
+std::vector<int> LineBreaksOfRows(std::u16string_view paragraph, std::span<const int> rowStarts,
+                                  bool unitsOfTwoMarks = false);
 
 }  // namespace forms

@@ -9,7 +9,7 @@
 #include "forms/PageCodec.h"
 #include "forms/TiedStretches.h"
 
-std::vector<std::wstring> SavedLines(HWND edit) {
+std::vector<std::wstring> SavedLines(HWND edit, bool unitsOfTwoMarks) {
     const int length = ::GetWindowTextLengthW(edit);
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
     text.resize(static_cast<size_t>(::GetWindowTextW(edit, text.data(), length + 1)));
@@ -57,7 +57,7 @@ std::vector<std::wstring> SavedLines(HWND edit) {
                                             rows[last].end - base);
         size_t from = first;
         size_t row = first + 1;
-        for (const int kept : forms::LineBreaksOfRows(paragraph, starts)) {
+        for (const int kept : forms::LineBreaksOfRows(paragraph, starts, unitsOfTwoMarks)) {
             while (rows[row].start - base != static_cast<size_t>(kept))
                 ++row;
             line(from, row - 1);

@@ -10,8 +10,9 @@
 // The lines a Save writes: the rows the control displays, top to bottom, each without its line
 // break (a paragraph that word wrap shows as three rows is three lines), except that a row the
 // control ended inside a character of undecodable text, where the word-break procedure offered
-// no chance, goes on with the next (forms::LineBreaksOfRows).
-std::vector<std::wstring> SavedLines(HWND edit);
+// no chance, goes on with the next (forms::LineBreaksOfRows; unitsOfTwoMarks for a UTF-16
+// page, whose units it shows as two marks).
+std::vector<std::wstring> SavedLines(HWND edit, bool unitsOfTwoMarks);
 
 // Adds each line followed by a line break at the end of the text and leaves the caret there.
 void AppendLines(HWND edit, const std::vector<std::wstring>& lines);

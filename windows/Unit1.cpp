@@ -69,10 +69,10 @@ class TForm1::View : public forms::MainFormView {
         AppendLines(form_.Memo1, page);
     }
     void ForEachPageRow(const DayPage::RowSink& row) override {
-        std::vector<std::wstring> lines = SavedLines(form_.Memo1);
+        const bool utf16 = form_.form_->Page().ByteOrderMark();
+        std::vector<std::wstring> lines = SavedLines(form_.Memo1, utf16);
         if (!lines.empty() && lines.back().empty())
             lines.pop_back();
-        const bool utf16 = form_.form_->Page().ByteOrderMark();
         for (std::wstring& text : lines)
             row(Utf16FromWide(MarksAsNuls(std::move(text), utf16)));
     }

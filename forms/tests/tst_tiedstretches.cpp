@@ -177,4 +177,41 @@ TEST(TiedStretches, LineBreaksOfRowsKeepOnlyTheRowEndsAtCharacterEnds) {
     }
 }
 
+// In a UTF-16 page an undecodable unit, and a NUL in the Windows program, is the marks of its
+// two bytes: a row end between them would leave half a unit in each line, so that the bytes
+// after it read as other characters.
+TEST(TiedStretches, LineBreaksOfRowsOfAUtf16PageKeepItsUnitsWhole) {
+    std::u16string nuls;  // NUL units, 00 00 each
+    for (int i = 0; i < 8; ++i)
+        nuls.push_back(Mark(0x00));
+    // A lone first half of a pair (LE: 00 D8), a NUL and another lone first half.
+    const std::u16string mixed{Mark(0x00), Mark(0xD8), Mark(0x00),
+                               Mark(0x00), Mark(0x00), Mark(0xD8)};
+    struct Case {
+        const char* name;
+        std::u16string paragraph;
+        std::vector<int> rowStarts;
+        std::vector<int> bytePage;  // kept in a page of bytes
+        std::vector<int> utf16Page;
+    };
+    const Case cases[] = {
+        {"NULs between words",
+         u"ab" + nuls + u"cd",
+         {2, 3, 4, 5, 9, 10},
+         {2, 3, 4, 5, 9, 10},
+         {2, 4, 10}},
+        {"a NUL between lone halves", u"a " + mixed + u" b", {3, 4, 5, 8, 9}, {5, 8, 9}, {8, 9}},
+        {"ordinary text",
+         u"今日は雨だった. Then a few words",
+         {3, 9, 14, 20},
+         {3, 9, 14, 20},
+         {3, 9, 14, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(forms::LineBreaksOfRows(c.paragraph, c.rowStarts), c.bytePage);
+        EXPECT_EQ(forms::LineBreaksOfRows(c.paragraph, c.rowStarts, true), c.utf16Page);
+    }
+}
+
 }  // namespace

@@ -620,6 +620,40 @@ void RowsAndBytes(const std::wstring& program, const std::wstring&) {
         Check(same, "a page with a NUL saved unchanged, byte for byte", Escaped(ReadBytes(page)));
         tavro.Close();
     }
+    // In a UTF-16 page a NUL is two marks: a run of them wider than a row is broken by the
+    // control, and a Save must end no line between the two bytes of a unit (that left a byte
+    // in each line, so that the text after it read as other characters).
+    {
+        std::wstring line = L"before ";
+        line.append(100, L'\0');
+        line += L" after\r\n";
+        const std::string original =
+            "\xFF\xFE" + std::string(reinterpret_cast<const char*>(line.data()), line.size() * 2);
+        WriteBytes(page, original);
+        Program tavro(program);
+        HWND form1 = tavro.AwaitForm1();
+        WriteBytes(page, "changed meanwhile\r\n");
+        Save(form1);
+        WaitFor([&] { return ReadBytes(page) != "changed meanwhile\r\n"; });
+        // The units of the page but its line ends.
+        const auto units = [](const std::string& bytes) {
+            std::wstring text;
+            for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                const auto unit =
+                    static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                         static_cast<unsigned char>(bytes[i + 1]) << 8);
+                if (unit != L'\r' && unit != L'\n')
+                    text += unit;
+            }
+            return bytes.size() % 2 == 0 ? text : std::wstring(L"(odd)");
+        };
+        const std::string saved = ReadBytes(page);
+        Check(saved != original, "the line of NULs wraps into rows", Escaped(saved));
+        Check(units(saved) == units(original),
+              "a UTF-16 page with a run of NULs saved unchanged but for CR LF between units",
+              Escaped(saved));
+        tavro.Close();
+    }
     Remove(page);
 }
 
