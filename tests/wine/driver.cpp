@@ -483,8 +483,14 @@ void CheckFailureBox(const Program& tavro, const std::wstring& text) {
           "the main window is enabled and active again");
 }
 
+// Presses Save and returns once the program has handled the click (or shows the failure box it
+// led to): a read of the page while the program replaces it would make the Save fail, as any
+// other program holding the page open does.
 void Save(HWND form1) {
-    ::PostMessageW(::GetDlgItem(form1, 102), BM_CLICK, 0, 0);
+    ::SendNotifyMessageW(::GetDlgItem(form1, 102), BM_CLICK, 0, 0);
+    // Messages sent from one thread are handled in turn, so this one after the click.
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(form1, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result);
 }
 
 // No failure box came up within a while, and the file has the bytes.
