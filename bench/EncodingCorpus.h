@@ -107,14 +107,61 @@ struct Encoding {
     std::unique_ptr<PageCodec> own;
     PageCodec* codec = nullptr;  // null when own is, or the system has no converter for it
     std::string bom;
+    bool halfWidth = false;  // the language's text with its katakana made half-width
 };
+
+// The text with its full-width katakana made half-width, as Shift-JIS era text has them: a voiced
+// one as its base and ﾞ or ﾟ; ヮ, ヰ, ヱ, ヵ and ヶ, which have no half-width form, stay.
+inline std::u16string HalfWidth(std::u16string_view text) {
+    // ァ (U+30A1) to ヴ (U+30F4): the half-width base (0: none), then 1 for ﾞ, 2 for ﾟ.
+    static const char16_t kBases[] =
+        u"ｧｱｨｲｩｳｪｴｫｵｶｶｷｷｸｸｹｹｺｺｻｻｼｼｽｽｾｾｿｿﾀﾀﾁﾁｯﾂﾂﾃﾃﾄﾄﾅﾆﾇﾈﾉﾊﾊﾊﾋﾋﾋﾌﾌﾌﾍﾍﾍﾎﾎﾎﾏﾐﾑﾒﾓｬﾔｭﾕｮﾖﾗﾘﾙﾚﾛ\0ﾜ\0\0ｦﾝｳ";
+    static const char kMarks[] =
+        "000000000001010101010101010101010100101010"
+        "000001201201201201200000000000000000000001";
+    static_assert(sizeof kBases / sizeof kBases[0] == 0x30F4 - 0x30A1 + 2);
+    static_assert(sizeof kMarks == 0x30F4 - 0x30A1 + 2);
+    std::u16string half;
+    for (const char16_t u : text) {
+        if (u == u'ー') {
+            half += u'ｰ';
+        } else if (u == u'・') {
+            half += u'･';
+        } else if (u >= 0x30A1 && u <= 0x30F4 && kBases[u - 0x30A1] != 0) {
+            half += kBases[u - 0x30A1];
+            if (kMarks[u - 0x30A1] != '0')
+                half += kMarks[u - 0x30A1] == '1' ? u'ﾞ' : u'ﾟ';
+        } else {
+            half += u;
+        }
+    }
+    return half;
+}
+
+// Of the catalogues, the lines that hold katakana, with their katakana made half-width.
+inline std::vector<std::vector<std::u16string>> HalfWidth(
+    const std::vector<std::vector<std::u16string>>& catalogues) {
+    std::vector<std::vector<std::u16string>> half;
+    for (const auto& catalogue : catalogues) {
+        half.emplace_back();
+        for (const std::u16string& line : catalogue) {
+            std::u16string made = HalfWidth(line);
+            if (made != line)
+                half.back().push_back(std::move(made));
+        }
+        if (half.back().empty())
+            half.pop_back();
+    }
+    return half;
+}
 
 // The encodings measured, each with its codec where the system has a converter for it.
 inline std::vector<Encoding> Encodings() {
     std::vector<Encoding> encodings;
     const auto add = [&](const char* name, const char* language, std::string expected,
-                         PageCodec* codec, std::string bom) {
-        Encoding encoding{name, language, std::move(expected), nullptr, codec, std::move(bom)};
+                         PageCodec* codec, std::string bom, bool halfWidth = false) {
+        Encoding encoding{name,           language, std::move(expected), nullptr, codec,
+                          std::move(bom), halfWidth};
         if (codec == nullptr) {
             encoding.own = std::make_unique<PageCodec>(name);
             encoding.codec = encoding.own->IsKnown() ? encoding.own.get() : nullptr;
@@ -132,6 +179,8 @@ inline std::vector<Encoding> Encodings() {
     add("GB18030", "zh_CN", "", nullptr, "");
     add("BIG5", "zh_TW", "", nullptr, "");
     add("EUC-KR", "ko", "", nullptr, "");
+    add("CP932 half-width", "ja", "CP932", &PageCodec::ShiftJis(), "", true);
+    add("EUC-JP half-width", "ja", "EUC-JP", &PageCodec::EucJp(), "", true);
     return encodings;
 }
 

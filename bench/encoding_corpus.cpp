@@ -8,7 +8,8 @@
 // encoding is shown as other text than it holds (taken for a Japanese one whose reading differs;
 // bytes that spell the very same text in both, such as GBK's %s、%s、, are counted but are no
 // mistake: no rule can tell them from the Japanese note they also are), or fewer than 99% of the
-// Japanese pages of four characters beyond ASCII or more are recognised.
+// Japanese pages of four characters beyond ASCII or more are recognised (but for the rows of
+// Japanese with half-width katakana, which show how many are).
 //   encoding_corpus [LOCALE_FOLDER]   (default /usr/share/locale)
 #include <cstdio>
 #include <map>
@@ -71,9 +72,11 @@ int main(int argc, char** argv) {
                         encoding.name);
             continue;
         }
-        auto& texts = catalogues[encoding.language];
+        auto& texts =
+            catalogues[std::string(encoding.language) + (encoding.halfWidth ? "/half" : "")];
         if (texts.empty())
-            texts = corpus::Catalogues(locales, encoding.language);
+            texts = encoding.halfWidth ? corpus::HalfWidth(catalogues[encoding.language])
+                                       : corpus::Catalogues(locales, encoding.language);
         if (texts.empty()) {
             std::printf("| %s | SKIP: no catalogues in %s/%s | | | | | |\n", encoding.name,
                         locales.c_str(), encoding.language);
@@ -99,7 +102,8 @@ int main(int argc, char** argv) {
             std::printf("| %s | %s | %d | %s | %s | %d | %d |\n", encoding.name,
                         corpus::kSizeNames[i], t.pages, recognised, mistaken, t.changed, t.lost);
             failed = failed || t.mistaken > t.mistakenSame || t.changed > 0 || t.lost > 0 ||
-                     (!encoding.expected.empty() && i > 0 && t.recognised * 100 < t.pages * 99);
+                     (!encoding.expected.empty() && !encoding.halfWidth && i > 0 &&
+                      t.recognised * 100 < t.pages * 99);
         }
     }
     return failed ? 1 : 0;

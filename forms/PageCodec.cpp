@@ -788,6 +788,34 @@ constexpr int kStrayKana = -8;     // a small kana after no kana of its kind
 // kanji that spell a word count for 8 nats, see PageLikelihood.h), and one with kana.
 constexpr long kLikelihoodMargin = 48;
 constexpr long kKanaMargin = 16;
+// How much less likely (in quarter nats) each half-width katakana of a well-formed run of EUC-JP
+// is as Chinese or Korean text: its lead 8E starts no character of GB2312 or EUC-KR, and only
+// rare ones of GBK and Big5.
+constexpr long kHalfWidthRival = 8;
+// The shortest run of half-width katakana that counts as katakana when well formed.
+constexpr int kShortestRun = 3;
+// In CP932, well-formed half-width katakana count only in a reading with a hiragana for every 16
+// of them (tuned on the corpus: with 4, fewer of its pages are recognised, none more kept out).
+constexpr std::size_t kHiraganaPerHalfWidth = 16;
+
+// Half-width katakana by their byte (CP932's, EUC-JP's second): ｦ A6, small kana A7 to AF, ｰ B0,
+// ｱ to ﾝ B1 to DD, the voiced marks ﾞ DE and ﾟ DF. Real text writes a voiced mark after the
+// bases that take it, a small kana or ｰ after a kana; Chinese or Korean bytes read as them put
+// marks after any byte and kana alone between kanji.
+bool HalfWidthKana(unsigned char c) {
+    return c >= 0xA6 && c <= 0xDF;
+}
+
+bool HalfWidthFollows(unsigned char before, unsigned char c, int run) {
+    if (c == 0xDE)  // ﾞ after ｳ, ｶ to ﾄ, ﾊ to ﾎ
+        return run > 0 && (before == 0xB3 || (before >= 0xB6 && before <= 0xC4) ||
+                           (before >= 0xCA && before <= 0xCE));
+    if (c == 0xDF)  // ﾟ after ﾊ to ﾎ
+        return run > 0 && before >= 0xCA && before <= 0xCE;
+    if (c >= 0xA7 && c <= 0xB0)  // small kana and ｰ
+        return run > 0;
+    return true;
+}
 
 int RowPoints(int row) {
     if (row == 4)
@@ -863,6 +891,24 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
             .second;
     };
     const auto isKanji = [](std::uint16_t pair) { return pair >= 0xB000 && pair < 0xF500; };
+    // The run of half-width katakana the scan is in: its length, its last byte, whether it is
+    // well formed so far.
+    int run = 0;
+    unsigned char runLast = 0;
+    bool runWellFormed = true;
+    const auto endRun = [&] {
+        if (run >= kShortestRun && runWellFormed) {
+            reading.wellFormed += std::size_t(run);
+            reading.wellFormedPoints += long(run) * (kKatakana - kHalfWidth);
+            if (!shiftJis)
+                for (const auto language :
+                     {pagelikelihood::kSimplifiedChinese, pagelikelihood::kTraditionalChinese,
+                      pagelikelihood::kKorean})
+                    reading.likelihood[language] -= kHalfWidthRival * run;
+        }
+        run = 0;
+        runWellFormed = true;
+    };
     if (isKanji(pairBefore))
         last = Class::Kanji;
     const auto* p = reinterpret_cast<const unsigned char*>(line.data());
@@ -871,6 +917,15 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
         std::size_t length = 1;
         const PageCodec::Tables::Entry entry = tables.At(p, std::size_t(end - p), length);
         const unsigned char lead = *p;
+        const bool halfWidth =
+            entry.kind != Kind::Invalid && (length == 1 ? lead >= 0x80 : !shiftJis && lead == 0x8E);
+        const unsigned char halfWidthByte = length == 1 ? lead : p[1];
+        if (halfWidth && HalfWidthKana(halfWidthByte)) {
+            runWellFormed = runWellFormed && HalfWidthFollows(runLast, halfWidthByte, run);
+            runLast = halfWidthByte;
+            ++run;
+        } else
+            endRun();
         if (entry.kind == Kind::Invalid) {
             ++reading.invalid;
             ++p;
@@ -889,7 +944,6 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
         int points = 0;
         int row = 0;  // of JIS X 0208, for a pair
         int cell = 0;
-        const bool halfWidth = length == 1 || (!shiftJis && lead == 0x8E);
         if (entry.kind == Kind::Alias || length >= 3) {
             points = kExtension;
         } else if (halfWidth) {
@@ -927,6 +981,8 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
         } else
             pairBefore = 0;
         const bool katakana = row == 5 && entry.kind == Kind::Char;
+        if (row == 4 && entry.kind == Kind::Char)
+            ++reading.hiragana;
         if (row == 4 || katakana || halfWidth)
             ++reading.kana;
         else if (kanji)
@@ -953,6 +1009,7 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
         before = Before::Wide;
         p += length;
     }
+    endRun();
     if (carried)
         *carried = pairBefore;
 }
@@ -1017,8 +1074,8 @@ long Utf8Score(std::string_view line) {
 }
 
 // The score of a line's reading in a legacy encoding, its invalid bytes included.
-long LegacyScore(const PageEvidence::Reading& reading) {
-    return reading.score + kInvalid * long(reading.invalid);
+long LegacyScore(const PageEvidence::Reading& reading, bool shiftJis) {
+    return reading.Score(!shiftJis) + kInvalid * long(reading.invalid);
 }
 
 bool SameCodePage(const PageCodec& a, const PageCodec& b) {
@@ -1031,8 +1088,8 @@ bool SameCodePage(const PageCodec& a, const PageCodec& b) {
 
 // A valid UTF-8 line whose UTF-8 reading scores below nothing is weighed against its reading
 // in a legacy encoding; any other reads as UTF-8, whatever the page.
-bool Utf8Likelier(long utf8Score, const PageEvidence::Reading& legacy) {
-    return utf8Score >= 0 || utf8Score >= LegacyScore(legacy);
+bool Utf8Likelier(long utf8Score, const PageEvidence::Reading& legacy, bool shiftJis) {
+    return utf8Score >= 0 || utf8Score >= LegacyScore(legacy, shiftJis);
 }
 
 }  // namespace
@@ -1053,7 +1110,15 @@ bool ReadsAsUtf8(std::string_view line, PageCodec& page) {
         return true;
     PageEvidence::Reading legacy;
     Scan(*tables, shiftJis, line, legacy);
-    return Utf8Likelier(utf8, legacy);
+    return Utf8Likelier(utf8, legacy, shiftJis);
+}
+
+long PageEvidence::Reading::Score(bool eucJp) const {
+    // Well-formed half-width katakana count as katakana in EUC-JP, whose 8E pairs no other
+    // encoding reads as common text; in CP932, only beside hiragana, which the bytes of Big5,
+    // GB2312 and EUC-KR never read as (lead 82), those of GBK only as its rare extension hanzi.
+    const bool counts = eucJp || hiragana * kHiraganaPerHalfWidth >= wellFormed;
+    return score + (counts ? wellFormedPoints : 0);
 }
 
 bool PageEvidence::Reading::Japanese(bool eucJp) const {
@@ -1061,7 +1126,7 @@ bool PageEvidence::Reading::Japanese(bool eucJp) const {
     if (invalid * 16 > characters)
         return false;
     // An invalid byte weighs like a character of a foreign row.
-    if (characters < kShortestNote || score + kInvalid * long(invalid) < long(characters))
+    if (characters < kShortestNote || Score(eucJp) + kInvalid * long(invalid) < long(characters))
         return false;
     return !eucJp || LikelierJapanese();
 }
@@ -1115,16 +1180,18 @@ PageCodec& PageEvidence::Choice() const {
     PageCodec* choice = &PageCodec::Utf8();
     std::size_t fewest = utf8Invalid_;
     const Reading* chosen = nullptr;
+    long chosenScore = 0;
     PageCodec* legacy[2] = {&PageCodec::ShiftJis(), &PageCodec::EucJp()};
     for (int i = 0; i < 2; ++i) {
         const Reading& reading = readings_[i];
         if (!reading.Japanese(i == 1))
             continue;
         if (reading.invalid < fewest ||
-            (chosen && reading.invalid == fewest && reading.score > chosen->score)) {
+            (chosen && reading.invalid == fewest && reading.Score(i == 1) > chosenScore)) {
             choice = legacy[i];
             fewest = reading.invalid;
             chosen = &reading;
+            chosenScore = reading.Score(i == 1);
         }
     }
     return *choice;
@@ -1321,7 +1388,8 @@ PageCodec& DayPage::EncodingOf(const PageEvidence& evidence) const {
                                                       : nullptr;
     if (reading && evidence.Utf8Invalid() < reading->invalid)
         return PageCodec::Utf8();
-    if (reading && reading->characters >= kShortestNote && reading->score < 0)
+    if (reading && reading->characters >= kShortestNote &&
+        reading->Score(reading == &evidence.EucJpReading()) < 0)
         return PageCodec::Utf8();
     return *system_;
 }

@@ -131,11 +131,17 @@ class PageEvidence {
         long score = 0;              // the likelihood score, in points
         std::size_t kana = 0;        // hiragana and katakana, full-width or half
         std::size_t kanji = 0;
+        std::size_t hiragana = 0;
+        // Half-width katakana in well-formed runs, and the points they add to the score where
+        // they count as katakana (see Score).
+        std::size_t wellFormed = 0;
+        long wellFormedPoints = 0;
         // EUC-JP only: the log-likelihood of its pairs in Japanese text, and in the text of
         // each language whose encoding reads the same bytes (see PageLikelihood.h).
         long likelihood[4] = {};  // by pagelikelihood::Language
         // eucJp: the pairs must also be likelier Japanese than Chinese or Korean, whose
         // encodings read EUC-JP's bytes as characters too.
+        long Score(bool eucJp) const;
         bool Japanese(bool eucJp) const;
         bool LikelierJapanese() const;
     };

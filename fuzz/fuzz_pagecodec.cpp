@@ -140,10 +140,37 @@ std::string ModelUnchangedSave(std::string_view file) {
 
 // The likelihoods of a line's EUC-JP pairs (each read as one character) in each language, the
 // Japanese one raised for each two kanji in a row that spell a word, each Chinese one for each
-// two characters in a row, one a kanji at least, that spell a Chinese word; each word once.
+// two characters in a row, one a kanji at least, that spell a Chinese word; each word once. A run
+// of three or more half-width katakana (8E A6 to 8E DF) that is well formed (ﾞ after ｳ or ｶ to ﾄ
+// or ﾊ to ﾎ, ﾟ after ﾊ to ﾎ, a small kana or ｰ after another half-width kana) lowers the Chinese
+// and Korean ones by 2 nats a character.
 std::vector<long> ModelLikelihoods(std::string_view line) {
     std::vector<long> sums(pagelikelihood::kLanguages, 0);
     PageCodec& euc = PageCodec::EucJp();
+    std::u16string run;  // the half-width katakana just before, as text
+    const auto endRun = [&] {
+        bool wellFormed = run.size() >= 3;
+        for (std::size_t k = 0; k < run.size(); ++k) {
+            const char16_t before = k > 0 ? run[k - 1] : 0;
+            if (run[k] == u'ﾞ')
+                wellFormed = wellFormed &&
+                             std::u16string_view(u"ｳｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄﾊﾋﾌﾍﾎ").find(before) !=
+                                 std::u16string_view::npos &&
+                             before != 0;
+            else if (run[k] == u'ﾟ')
+                wellFormed =
+                    wellFormed &&
+                    std::u16string_view(u"ﾊﾋﾌﾍﾎ").find(before) != std::u16string_view::npos &&
+                    before != 0;
+            else if (run[k] >= u'ｧ' && run[k] <= u'ｰ')
+                wellFormed = wellFormed && k > 0;
+        }
+        if (wellFormed)
+            for (const auto l : {pagelikelihood::kSimplifiedChinese,
+                                 pagelikelihood::kTraditionalChinese, pagelikelihood::kKorean})
+                sums[l] -= 8 * long(run.size());
+        run.clear();
+    };
     std::string_view before;                      // the pair before, when it was one character
     std::set<std::pair<int, std::string>> words;  // by language, the words that counted
     for (std::size_t i = 0; i < line.size();) {
@@ -156,6 +183,13 @@ std::vector<long> ModelLikelihoods(std::string_view line) {
         else if (lead >= 0xA1 && lead <= 0xFE)
             length = 2;
         const std::string_view bytes = line.substr(i, length);
+        const bool kana = lead == 0x8E && bytes.size() == 2 && euc.Reads(bytes) &&
+                          static_cast<unsigned char>(bytes[1]) >= 0xA6 &&
+                          static_cast<unsigned char>(bytes[1]) <= 0xDF;
+        if (kana)
+            run += euc.Decode(bytes);
+        else
+            endRun();
         if (lead < 0x80 || bytes.size() < length || !euc.Reads(bytes)) {
             before = {};
             ++i;
@@ -187,6 +221,7 @@ std::vector<long> ModelLikelihoods(std::string_view line) {
         before = one ? bytes : std::string_view();
         i += length;
     }
+    endRun();
     return sums;
 }
 

@@ -356,6 +356,44 @@ TEST(PageRulesTest, EncodingIsChosenFromTheWholePage) {
     }
 }
 
+// Japanese with half-width katakana as Shift-JIS era text has it: well-formed runs count as
+// katakana, in CP932 beside hiragana, in EUC-JP (8E pairs) alone too.
+TEST(PageRulesTest, HalfWidthKatakanaPages) {
+    std::u16string rainy;
+    for (int i = 0; i < 10; ++i)
+        rainy += u"今日は雨でした。\r\nｷｮｳﾊｱﾒ\r\n";
+    const std::u16string memo = u"会議の資料を作る。ﾒﾓ: ﾌｧｲﾙ ｦ ｺﾋﾟｰ\r\n";
+    const std::u16string alone = u"ｷｮｳﾊｱﾒﾃﾞｼﾀ\r\n";
+    const struct {
+        const char* codePage;
+        std::u16string text;
+        const char* codec;  // UTF-8: shown as marks
+    } kCases[] = {
+        {"CP932", rainy, "CP932"},
+        {"EUC-JP", rainy, "EUC-JP"},
+        {"CP932", memo, "CP932"},
+        {"EUC-JP", memo, "EUC-JP"},
+        {"EUC-JP", alone, "EUC-JP"},
+        // Bytes that Big5, GBK and EUC-KR text also read as: too little to tell.
+        {"CP932", alone, "UTF-8"},
+        // Voiced marks after bases that take none, a small kana starting a run: no katakana.
+        {"CP932", u"今日はﾞｱｲｳ、ｯｶｷﾄﾟでした。\r\n", "UTF-8"},
+    };
+    for (const auto& c : kCases) {
+        const std::string file = In(c.codePage, c.text);
+        DayPage page(PageCodec::Utf8());
+        const Read read = ReadPage(page, file);
+        EXPECT_EQ(read.codec, c.codec) << c.codePage << " " << Hex(file);
+        if (std::string(c.codec) != "UTF-8") {
+            std::u16string shown;
+            for (const std::u16string& line : read.lines)
+                shown += line + u"\r\n";
+            EXPECT_EQ(Units(shown), Units(c.text)) << c.codePage;
+        }
+        EXPECT_EQ(Save(page, read.lines), file) << c.codePage;
+    }
+}
+
 // Chinese and Korean pages are never taken for Japanese ones: they stay marks, saved back as
 // they were.
 TEST(PageRulesTest, OtherEncodingsAreNotTakenForJapanese) {
@@ -386,6 +424,9 @@ TEST(PageRulesTest, OtherEncodingsAreNotTakenForJapanese) {
         {"BIG5", u"黎巴嫩鎊"},
         // 列数 reads as 双方, a Japanese word, in EUC-JP: said twice, it counts once.
         {"GBK", u"  -列数, --columns=列数"},
+        // Hanzi whose bytes read as well-formed half-width katakana in CP932 (中文 as ﾖﾐﾎﾄ).
+        {"GBK", u"中文"},
+        {"GBK", u"中文输入法"},
     };
     int tried = 0;
     // On a system of code page 932 too: shown as marks, not as the mojibake of half-width
