@@ -11,7 +11,8 @@ locale=$2
 shift 2
 command -v wine >/dev/null ||
     { echo "wine-run.sh: wine is not installed (./dev test installs it)" >&2; exit 1; }
-export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all}
+# The one error channel kept on tells a start that failed from a program that did.
+export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all,err+virtual}
 # No .NET or HTML engine to install, no menu entries or file associations for the desktop.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WAYLAND_DISPLAY
@@ -37,4 +38,16 @@ mkdir -p "$locales"
     fi
 ) 9>"$prefix.lock"
 # Through env, so that this shell never tries the locale before LOCPATH names its folder.
-exec env LOCPATH="$locales" LC_ALL="$locale" wine "$@"
+# Wine 8 now and then cannot start a process, when the address layout has put something where
+# it maps the shared user data (about once in a thousand starts under load); such a start,
+# which ran nothing, is made again.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+for attempt in 1 2 3; do
+    status=0
+    env LOCPATH="$locales" LC_ALL="$locale" wine "$@" 2>"$errors" || status=$?
+    cat "$errors" >&2
+    [ "$status" -ne 0 ] && grep -q 'failed to map the shared user data' "$errors" || break
+    echo "wine-run.sh: wine could not start the program (attempt $attempt); starting it again" >&2
+done
+exit "$status"
