@@ -425,9 +425,13 @@ struct PageCodec::Tables {
     std::unordered_map<char32_t, std::optional<std::string>> encoded;
     std::string question = "?";
     std::string scratch;
-    std::vector<signed char> heldBmp;  // -1 not known yet
+    std::vector<signed char> heldBmp;     // -1 not known yet
+    std::array<signed char, 256> trails;  // -1 not known yet
+    std::array<signed char, 256> leads;   // -1 not known yet
 
     explicit Tables(std::unique_ptr<platform::CodePageConverter> c) : converter(std::move(c)) {
+        trails.fill(-1);
+        leads.fill(-1);
         if (!Known())
             return;
         if (auto q = EncodeChar(U'?'))
@@ -488,7 +492,60 @@ struct PageCodec::Tables {
         return held;
     }
 
-    // The character at p and its length in bytes.
+    // Whether a byte of 0x80 or above is the second byte of some character of the code page.
+    bool Trail(unsigned char byte) {
+        signed char& known = trails[byte];
+        if (known >= 0)
+            return known == 1;
+        known = 0;
+        for (int lead = 0x80; lead <= 0xFF && known == 0; ++lead) {
+            const char pair[] = {char(lead), char(byte)};
+            char32_t c = 0;
+            if (converter->ToChar(std::string_view(pair, 1), c) ==
+                    platform::CodePageConverter::Reading::Incomplete &&
+                converter->ToChar(std::string_view(pair, 2), c) !=
+                    platform::CodePageConverter::Reading::Invalid)
+                known = 1;
+        }
+        return known == 1;
+    }
+
+    // Of a byte that needs more after it: kRealLead when it is a lead byte of the code page (it
+    // starts some character, or is a second byte itself: EUC-JP's rows that the converter
+    // leaves empty; not A0, which glibc's EUC-JP takes for a lead of nothing), and kLongerLead
+    // when some two bytes from it need more still (EUC-JP's 8F).
+    static constexpr signed char kRealLead = 1, kLongerLead = 2;
+    signed char LeadKind(unsigned char byte) {
+        signed char& known = leads[byte];
+        if (known >= 0)
+            return known;
+        known = byte >= 0x80 && Trail(byte) ? kRealLead : 0;
+        for (int second = 0; second <= 0xFF; ++second) {
+            const char pair[] = {char(byte), char(second)};
+            char32_t c = 0;
+            const auto reading = converter->ToChar(std::string_view(pair, 2), c);
+            if (reading != platform::CodePageConverter::Reading::Invalid)
+                known |= kRealLead;
+            if (reading == platform::CodePageConverter::Reading::Incomplete)
+                known |= kLongerLead;
+        }
+        return known;
+    }
+
+    // Of bytes that are no character, how many are shown as marks together: all of them when
+    // the first is a lead byte and each after it a second byte above ASCII (so that it starts no
+    // character of its own, as browsers read Shift-JIS and EUC-JP), else only the first, and what
+    // follows is read afresh (GB18030's digits among them).
+    std::size_t Undecodable(const unsigned char* p, std::size_t length) {
+        if ((LeadKind(p[0]) & kRealLead) == 0)
+            return 1;
+        for (std::size_t i = 1; i < length; ++i)
+            if (p[i] < 0x80 || !Trail(p[i]))
+                return 1;
+        return length;
+    }
+
+    // The character at p and its length in bytes; for Invalid, the bytes shown as marks.
     Entry At(const unsigned char* p, std::size_t left, std::size_t& length) {
         length = 1;
         if (!Known())
@@ -507,11 +564,19 @@ struct PageCodec::Tables {
         if (second.kind == Kind::Unknown)
             second = Raw(p, 2);
         length = 2;
+        // The converter may give up on EUC-JP's 8F and a row byte of an empty row: the third
+        // byte still belongs to them.
+        if (second.kind == Kind::Invalid)
+            length = (LeadKind(p[0]) & kLongerLead) == 0   ? Undecodable(p, 2)
+                     : left >= 3 && Undecodable(p, 3) == 3 ? 3
+                                                           : 1;
         if (second.kind != Kind::Lead)
             return second;
         // Three- and four-byte characters (EUC-JP's JIS X 0212 row, GB18030).
         for (length = 3; length <= 4 && length <= left; ++length) {
             const Entry entry = Raw(p, length);
+            if (entry.kind == Kind::Invalid)
+                length = Undecodable(p, length);
             if (entry.kind != Kind::Lead)
                 return entry;
         }
@@ -529,13 +594,7 @@ struct PageCodec::Tables {
         while (p < end) {
             std::size_t length = 1;
             const Entry entry = At(p, std::size_t(end - p), length);
-            if (entry.kind == Kind::Invalid) {
-                // What follows the byte is read afresh.
-                *out++ = Mark(*p);
-                ++p;
-                continue;
-            }
-            if (entry.kind == Kind::Alias || ShownAsBytes(entry.c)) {
+            if (entry.kind == Kind::Invalid || entry.kind == Kind::Alias || ShownAsBytes(entry.c)) {
                 for (std::size_t i = 0; i < length; ++i)
                     *out++ = Mark(p[i]);
             } else if (entry.c >= 0x10000) {
@@ -591,8 +650,13 @@ struct PageCodec::Tables {
             while (p < end) {
                 std::size_t length = 1;
                 const Entry entry = At(p, std::size_t(end - p), length);
-                if ((entry.kind != Kind::Char && entry.kind != Kind::Alias) ||
-                    ShownAsBytes(entry.c)) {
+                if (entry.kind == Kind::Invalid) {
+                    for (std::size_t i = 0; i < length; ++i)
+                        result.push_back(Mark(p[i]));
+                    p += length;
+                    continue;
+                }
+                if (ShownAsBytes(entry.c)) {
                     result.push_back(Mark(*p));
                     ++p;
                     continue;
@@ -927,8 +991,8 @@ void Scan(PageCodec::Tables& tables, bool shiftJis, std::string_view line,
         } else
             endRun();
         if (entry.kind == Kind::Invalid) {
-            ++reading.invalid;
-            ++p;
+            reading.invalid += length;
+            p += length;
             before = Before::Other;
             beforeLast = last, last = Class::Other;
             pairBefore = 0;

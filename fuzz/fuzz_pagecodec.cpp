@@ -191,8 +191,18 @@ std::vector<long> ModelLikelihoods(std::string_view line) {
         else
             endRun();
         if (lead < 0x80 || bytes.size() < length || !euc.Reads(bytes)) {
+            // Bytes from a lead that are no character are passed over together when each after
+            // the lead is a second byte (A1-FE), else only the first.
+            const auto second = [&](std::size_t at) {
+                return static_cast<unsigned char>(bytes[at]) >= 0xA1 &&
+                       static_cast<unsigned char>(bytes[at]) <= 0xFE;
+            };
+            std::size_t passed = 1;
+            if (lead >= 0x80 && bytes.size() == length && length >= 2 && second(1) &&
+                (length == 2 || second(2)))
+                passed = length;
             before = {};
-            ++i;
+            i += passed;
             continue;
         }
         const std::u16string text = euc.Decode(bytes);

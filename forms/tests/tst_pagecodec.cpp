@@ -246,6 +246,54 @@ TEST(PageCodecTest, LegacyCodePages) {
     EXPECT_FALSE(PageCodec::Utf16(false).Reads(Bytes({0x3D, 0xD8})));
 }
 
+// Two bytes in a code page's lead and trail ranges that are no character are two marks, so the
+// text after them is read where it begins; a following byte that is ASCII or no second byte
+// anywhere in the code page is read afresh.
+TEST(PageCodecTest, UnmappedPairsAreMarkedWhole) {
+    const struct {
+        const char* codePage;
+        std::string bytes;
+        std::u16string text;
+    } kCases[] = {
+        // ヷ of JIS X 0213, then 今日.
+        {"CP932", "\x84\x92\x8D\xA1\x93\xFA", Marks("\x84\x92") + u"今日"},
+        {"CP932", "\x84\x92", Marks("\x84\x92")},
+        {"CP932", "\x85\x41", Marks("\x85") + u"A"},
+        {"CP932", "\x81\xFD\x82\xA0", Marks("\x81\xFD") + u"あ"},
+        {"CP932", "\x8D\xA1\x93", u"今" + Marks("\x93")},
+        {"EUC-JP", "\xA7\xF2\xBA\xA3\xC6\xFC", Marks("\xA7\xF2") + u"今日"},
+        {"EUC-JP", "\xA7\xF2", Marks("\xA7\xF2")},
+        {"EUC-JP", "\xA7\x41", Marks("\xA7") + u"A"},
+        {"EUC-JP", "\xA4\x8E\xB1", Marks("\xA4") + u"ｱ"},
+        {"EUC-JP", "\xBA\xA3\xC6", u"今" + Marks("\xC6")},
+        {"EUC-JP", "\x8E\xDF\x8E\xE0\xA4\xA2", u"ﾟ" + Marks("\x8E\xE0") + u"あ"},
+        {"EUC-JP", "\x8E\x41", Marks("\x8E") + u"A"},
+        // A0 is no lead byte of EUC-JP.
+        {"EUC-JP", "\xA0\xA4\xCE", Marks("\xA0") + u"の"},
+        // A JIS X 0212 cell that holds nothing, then あ; its last two bytes are no ◆.
+        {"EUC-JP", "\x8F\xA2\xA1\xA4\xA2", Marks("\x8F\xA2\xA1") + u"あ"},
+        {"EUC-JP", "\x8F\xA2\x41", Marks("\x8F\xA2") + u"A"},
+        {"EUC-JP", "\x8F\xA2", Marks("\x8F\xA2")},
+        // Row 1 of JIS X 0212 holds nothing, and row 78 neither.
+        {"EUC-JP", "\x8F\xA1\xA1\xA4\xCE", Marks("\x8F\xA1\xA1") + u"の"},
+        {"EUC-JP", "\x8F\xEE\xA4\xA4\xCE", Marks("\x8F\xEE\xA4") + u"の"},
+        {"EUC-JP", "\x8F\xA1\x41", Marks("\x8F\xA1") + u"A"},
+    };
+    for (const auto& c : kCases) {
+        PageCodec& codec =
+            std::string(c.codePage) == "CP932" ? PageCodec::ShiftJis() : PageCodec::EucJp();
+        EXPECT_EQ(Units(codec.Decode(c.bytes)), Units(c.text)) << c.codePage << " " << Hex(c.bytes);
+        EXPECT_EQ(Units(codec.Unmarked(c.text)), Units(c.text))
+            << c.codePage << " " << Hex(c.bytes);
+        EXPECT_EQ(Hex(codec.Encode(c.text)), Hex(c.bytes)) << c.codePage;
+    }
+    // A digit in GB18030's four-byte form is read afresh, not taken into the marks.
+    PageCodec gb18030("GB18030");
+    if (gb18030.IsKnown())
+        EXPECT_EQ(Units(gb18030.Decode("\x81\x30\x80")),
+                  Units(Marks("\x81") + u"0" + Marks("\x80")));
+}
+
 // What the user types that the code page cannot hold is saved as one "?" per character.
 TEST(PageCodecTest, UnrepresentableCharacters) {
     EXPECT_EQ(PageCodec::EucJp().Encode(u"a\U0001F600b"), "a?b");
