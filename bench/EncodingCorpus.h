@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -153,6 +154,19 @@ inline std::vector<std::vector<std::u16string>> HalfWidth(
             half.pop_back();
     }
     return half;
+}
+
+using Texts = std::vector<std::vector<std::u16string>>;
+
+// The texts a language's pages are made of, read once (and once more made half-width) and kept
+// in `read`.
+inline const Texts& TextsOf(std::map<std::string, Texts>& read, const std::string& locales,
+                            const std::string& language, bool halfWidth) {
+    Texts& texts = read[language + (halfWidth ? "/half" : "")];  // a map keeps it in place
+    if (texts.empty())
+        texts = halfWidth ? HalfWidth(TextsOf(read, locales, language, false))
+                          : Catalogues(locales, language);
+    return texts;
 }
 
 // The encodings measured, each with its codec where the system has a converter for it.

@@ -72,11 +72,8 @@ int main(int argc, char** argv) {
                         encoding.name);
             continue;
         }
-        auto& texts =
-            catalogues[std::string(encoding.language) + (encoding.halfWidth ? "/half" : "")];
-        if (texts.empty())
-            texts = encoding.halfWidth ? corpus::HalfWidth(catalogues[encoding.language])
-                                       : corpus::Catalogues(locales, encoding.language);
+        const auto& texts =
+            corpus::TextsOf(catalogues, locales, encoding.language, encoding.halfWidth);
         if (texts.empty()) {
             std::printf("| %s | SKIP: no catalogues in %s/%s | | | | | |\n", encoding.name,
                         locales.c_str(), encoding.language);

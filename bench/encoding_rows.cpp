@@ -182,9 +182,8 @@ int main(int argc, char** argv) {
             std::printf("| %s | SKIP: the system has no converter for it |\n", encoding.name);
             continue;
         }
-        auto& texts = catalogues[encoding.language];
-        if (texts.empty())
-            texts = corpus::Catalogues(locales, encoding.language);
+        const auto& texts =
+            corpus::TextsOf(catalogues, locales, encoding.language, encoding.halfWidth);
         if (texts.empty()) {
             std::printf("| %s | SKIP: no catalogues in %s/%s |\n", encoding.name, locales.c_str(),
                         encoding.language);
