@@ -289,9 +289,10 @@ TEST(PageCodecTest, UnmappedPairsAreMarkedWhole) {
     }
     // A digit in GB18030's four-byte form is read afresh, not taken into the marks.
     PageCodec gb18030("GB18030");
-    if (gb18030.IsKnown())
+    if (gb18030.IsKnown()) {
         EXPECT_EQ(Units(gb18030.Decode("\x81\x30\x80")),
                   Units(Marks("\x81") + u"0" + Marks("\x80")));
+    }
 }
 
 // What the user types that the code page cannot hold is saved as one "?" per character.
