@@ -541,12 +541,18 @@ void FirstStart(const std::wstring& program, const std::wstring&) {
     tavro.Close();
 }
 
+// Today's page in the program's own folder, which a tavro.ini beside the program then names.
+std::wstring TodaysPageBesideProgram(const std::wstring& program) {
+    const std::wstring folder = Folder(program);
+    WriteBytes(folder + L"\\tavro.ini", CodePage932(folder) + "\r\n");
+    return folder + L"\\" + TodayStamp() + L".txt";
+}
+
 // A paragraph wider than the text area is saved as the rows it shows; an unchanged Shift-JIS
 // page comes back byte for byte.
 void RowsAndBytes(const std::wstring& program, const std::wstring&) {
     const std::wstring folder = Folder(program);
-    const std::wstring page = folder + L"\\" + TodayStamp() + L".txt";
-    WriteBytes(folder + L"\\tavro.ini", CodePage932(folder) + "\r\n");
+    const std::wstring page = TodaysPageBesideProgram(program);
     // Every kind of line: kanji, kana, half-width katakana, a 5C second byte (表), symbols,
     // an empty line, and a row of spaces.
     const std::string original = CodePage932(L"日記の表示テスト、ｶﾀｶﾅも。") + "\r\n" +
@@ -748,9 +754,7 @@ bool MostlyMarks(const std::wstring& text) {
 // than a row: an unchanged Save adds only CR LF, and each where a character of the page ends
 // in its own encoding.
 void UnrecognisedPages(const std::wstring& program, const std::wstring&) {
-    const std::wstring folder = Folder(program);
-    const std::wstring page = folder + L"\\" + TodayStamp() + L".txt";
-    WriteBytes(folder + L"\\tavro.ini", CodePage932(folder) + "\r\n");
+    const std::wstring page = TodaysPageBesideProgram(program);
     struct Case {
         const char* name;
         UINT codePage;
@@ -841,9 +845,7 @@ void UnrecognisedPages(const std::wstring& program, const std::wstring&) {
 // breaks them where it must, and an unchanged Save still writes each one back whole on its line,
 // as the Qt program keeps it on one row (fails without the joining of such rows: CR LF inside).
 void UnsureStretches(const std::wstring& program, const std::wstring&) {
-    const std::wstring folder = Folder(program);
-    const std::wstring page = folder + L"\\" + TodayStamp() + L".txt";
-    WriteBytes(folder + L"\\tavro.ini", CodePage932(folder) + "\r\n");
+    const std::wstring page = TodaysPageBesideProgram(program);
     // D8 to DF: in a UTF-16 page the first byte of a surrogate, which no row may end beside.
     std::string surrogates;
     for (int i = 0; i < 400; ++i)
@@ -913,9 +915,7 @@ std::vector<DWORD> WordStops(HWND memo) {
 // Memo1's word-break procedure: ordinary Japanese text wraps, and Ctrl+Right moves, as with the
 // control's own; a stretch of marks is one word for Ctrl+Right.
 void RowBreaks(const std::wstring& program, const std::wstring&) {
-    const std::wstring folder = Folder(program);
-    const std::wstring page = folder + L"\\" + TodayStamp() + L".txt";
-    WriteBytes(folder + L"\\tavro.ini", CodePage932(folder) + "\r\n");
+    const std::wstring page = TodaysPageBesideProgram(program);
     std::wstring paragraph;
     for (int i = 0; i < 4; ++i)
         paragraph +=
